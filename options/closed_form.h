@@ -1,0 +1,44 @@
+// Normal functions, the adjusted spot and principal ratio, and the lognormal
+// and normal closed forms with their analytic Greeks.
+#pragma once
+
+#include "options/option_types.h"
+
+namespace kedo::options {
+
+// Standard normal density and distribution with the suite's fixed constants.
+double normal_pdf(double x);
+double normal_cdf(double x);
+
+// max(S - K, 0) for a non-zero class, max(K - S, 0) for class 0.
+double intrinsic_value(double spot, double strike, int16_t option_class);
+
+// Effective rate r, dividend rate q, carry b and volatility of a valuation.
+struct MarketRates {
+    double r = 0.0;
+    double q = 0.0;
+    double carry = 0.0;
+    double sigma = 0.0;
+};
+MarketRates market_rates(const OptionInputs& in);
+
+// Growth factor of the rate curve from time 0 used to present-value a cash
+// dividend paid at t (0 skips the dividend).
+double dividend_growth(const OptionInputs& in, double t);
+
+// Spot lowered by every dividend paid in (0, T].
+double adjusted_spot(const OptionInputs& in);
+
+// Outstanding principal at expiry over principal today; 1 without adjustment.
+double principal_ratio(const OptionInputs& in);
+
+// Closed-form price of models 0, 2, 4, 6 and 8..11 (and of the European
+// counterparts of the tree models when given their closed-form model code).
+double closed_form_value(const OptionInputs& in);
+
+// Analytic Greeks of the closed-form models: delta, gamma and kappa for all of
+// them, theta and theta2 for the lognormal models. ERROR_VALUE when the
+// quantity has no analytic form for the model or the valuation fails.
+double closed_form_greek(const OptionInputs& in, Quantity q);
+
+}  // namespace kedo::options

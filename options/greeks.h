@@ -1,0 +1,28 @@
+// Every valuation quantity of one OptionInputs, for closed-form and tree models
+// alike: the analytic forms, the two-tree results, and the bump and one-day
+// shift rules built on them.
+#pragma once
+
+#include "options/option_types.h"
+
+namespace kedo::options {
+
+// Price: closed form, or the two-tree value of unclamped trees.
+double option_value(const OptionInputs& in);
+
+// Delta: analytic, or the two-tree delta of clamped trees.
+double option_delta(const OptionInputs& in);
+
+// Central difference of the price for a 0.0025 shift of one curve, per
+// percentage point: `curve` is &OptionInputs::rate, ::div_rate or ::vol.
+double curve_sensitivity(const OptionInputs& in, const NumArray* OptionInputs::*curve);
+
+// One trading day of time decay with the forward held (theta) or the spot held
+// (theta2), and the change of delta over the same shift.
+double shifted_theta(const OptionInputs& in, bool spot_held);
+double shifted_delta_decay(const OptionInputs& in, bool spot_held);
+
+// The quantity for the inputs; ERROR_VALUE when it fails.
+double option_quantity(const OptionInputs& in, Quantity q);
+
+}  // namespace kedo::options

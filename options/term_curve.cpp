@@ -1,0 +1,96 @@
+#include "options/term_curve.h"
+
+#include <cmath>
+
+namespace kedo::options {
+
+namespace {
+constexpr double date_threshold = 300.0;  // first time above this: a date curve
+}
+
+double curve_value(const NumArray* curve, double t) {
+    const std::size_t n = element_count(curve);
+    if (n == 0) return 0.0;
+    const std::size_t columns = curve->columns;
+    const std::size_t rows = curve->rows;
+    const double* v = curve->values;
+    if (columns < 2) return v[0];
+    const std::size_t vc = columns == 2 ? 1 : 2;
+    if (rows == 1) return v[vc];
+
+    const double first_time = v[0];
+    const double query = first_time > date_threshold ? first_time + 365.0 * t : t;
+    std::size_t i = 1;
+    while (i < rows - 1 && !(v[i * columns] >= query)) ++i;
+    const double ta = v[(i - 1) * columns];
+    const double ya = v[(i - 1) * columns + vc];
+    const double tb = v[i * columns];
+    const double yb = v[i * columns + vc];
+    const double w = tb == ta ? 0.5 : (query - ta) / (tb - ta);
+    return yb * w + ya * (1.0 - w);
+}
+
+double simple_growth(double rate, double t, double year_days) {
+    const double days = std::fabs(365.0 * t);
+    double factor;
+    if (days <= 370.0) {
+        factor = 1.0 + rate * days / year_days;
+    } else {
+        const double years = days / 365.0;
+        const double whole = std::floor(years);
+        factor = std::pow(1.0 + rate * 365.0 / year_days, whole) *
+                 (1.0 + rate * (years - whole) * 365.0 / year_days);
+    }
+    if (t < 0.0) factor = factor == 0.0 ? 0.0 : 1.0 / factor;
+    return factor;
+}
+
+double growth_factor(const NumArray* curve, int32_t basis, double t) {
+    const double r = curve_value(curve, t);
+    switch (basis) {
+        case 0:
+        case 1: return std::exp(r * t);
+        case 2: return simple_growth(r, t, 360.0);
+        case 3: return simple_growth(r, t, 365.0);
+        case 4: return std::pow(1.0 + r, t);
+        case 5: return std::pow(1.0 + r / 2.0, 2.0 * t);
+        case 6: return std::pow(1.0 + r / 4.0, 4.0 * t);
+        case 7: return std::pow(1.0 + r / 12.0, 12.0 * t);
+        default: return 0.0;
+    }
+}
+
+double effective_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry) {
+    if (expiry == 0.0) return 0.0;
+    if (basis == 0 || basis == 1) {
+        // ln(e^a / e^b) is a - b: skip the exponential round trip while both
+        // factors are well inside the range of a double.
+        const double xv = curve_value(curve, tv) * tv;
+        const double xs = ts != 0.0 ? curve_value(curve, ts) * ts : 0.0;
+        if (std::fabs(xv) < 700.0 && std::fabs(xs) < 700.0) return (xv - xs) / expiry;
+    }
+    double gs = ts != 0.0 ? growth_factor(curve, basis, ts) : 1.0;
+    if (!(gs > 0.0)) gs = 1.0;
+    const double ratio = growth_factor(curve, basis, tv) / gs;
+    return ratio > 0.0 ? std::log(ratio) / expiry : 0.0;
+}
+
+bool shifted_curve(const NumArray* curve, double shift, OwnedArray& storage, const NumArray** result) {
+    *result = curve;
+    const std::size_t n = element_count(curve);
+    if (n == 0) return true;
+    const bool single = curve->rows == 1 && curve->columns == 1;
+    if (!single && curve->columns < 2) return true;
+    if (!storage.copy_of(curve)) return false;
+    NumArray* copy = storage.get();
+    if (single) {
+        copy->values[0] += shift;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            if (i % copy->columns != 0) copy->values[i] += shift;
+    }
+    *result = copy;
+    return true;
+}
+
+}  // namespace kedo::options
