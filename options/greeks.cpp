@@ -17,12 +17,7 @@ constexpr double elasticity_floor = 1e-11;
 
 bool closed_form_theta(int model) { return model == 0 || model == 2 || model == 4 || model == 6; }
 
-// Inputs moved one trading day forward, with their own copy of the dividends.
-struct ShiftedInputs {
-    OptionInputs in;
-    std::vector<double> amounts;
-    std::vector<double> times;
-};
+}  // namespace
 
 void shift_one_day(const OptionInputs& base, bool spot_held, bool decay2_window, ShiftedInputs& out) {
     out.in = base;
@@ -60,6 +55,8 @@ void shift_one_day(const OptionInputs& base, bool spot_held, bool decay2_window,
     out.in.expiry = t - dt;
     out.in.value_time = base.value_time - dt;
 }
+
+namespace {
 
 double tree_price(const OptionInputs& in) {
     const TreeResult r = two_tree(in, false, TreeNeeds{false, false});

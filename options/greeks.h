@@ -3,6 +3,8 @@
 // shift rules built on them.
 #pragma once
 
+#include <vector>
+
 #include "options/option_types.h"
 
 namespace kedo::options {
@@ -21,6 +23,19 @@ double curve_sensitivity(const OptionInputs& in, const NumArray* OptionInputs::*
 // (theta2), and the change of delta over the same shift.
 double shifted_theta(const OptionInputs& in, bool spot_held);
 double shifted_delta_decay(const OptionInputs& in, bool spot_held);
+
+// Inputs moved one trading day forward, with their own copy of the dividends.
+struct ShiftedInputs {
+    OptionInputs in;
+    std::vector<double> amounts;
+    std::vector<double> times;
+};
+
+// Moves the inputs one trading day on: dividends paid within the day (within
+// the day plus the spot time with `decay2_window`) lower the spot, amounts of
+// types 0 and 3 grow with the carry, times, expiry and value time move back by
+// the day; the spot is held, or grown with the carry when not `spot_held`.
+void shift_one_day(const OptionInputs& base, bool spot_held, bool decay2_window, ShiftedInputs& out);
 
 // The quantity for the inputs; ERROR_VALUE when it fails.
 double option_quantity(const OptionInputs& in, Quantity q);

@@ -12,7 +12,8 @@ namespace kedo::options {
 
 struct OptionsState {
     int32_t default_steps = 42;     // binomial steps used when a call passes 0
-    double vol_tolerance = 0.005;   // implied-volatility tolerance, 0.5 percent
+    double vol_tolerance_percent = 0.5;  // default implied-volatility tolerance, in percent
+    char display_text[400] = {};    // text returned by the number display function
     ResultMode results{0x4B504F52u};  // multithread flag and heap-block tag
     FixedArray<result_count> array_block{1, result_count};  // the shared 1 x 13 block
 
