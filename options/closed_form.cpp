@@ -167,6 +167,7 @@ double normal_cdf(double x) {
 
 double intrinsic_value(double spot, double strike, int16_t option_class) {
     const double payoff = option_class != PUT ? spot - strike : strike - spot;
+    if (!std::isfinite(payoff)) return ERROR_VALUE;
     return payoff > 0.0 ? payoff : 0.0;
 }
 

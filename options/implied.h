@@ -13,4 +13,8 @@ double implied_volatility(const DatedArguments& args, double option_price, doubl
 // is ignored); ERROR_VALUE when the search fails.
 double implied_strike(const DatedArguments& args, double option_price, double tolerance);
 
+// The default tolerance of both searches, in percent: a positive argument
+// becomes the new default; returns the default now in force.
+double vol_tolerance_setting(double percent);
+
 }  // namespace kedo::options

@@ -36,7 +36,12 @@ public:
         return true;
     }
     double exercise(int j) const { return (j & 1) ? odd[j >> 1] : even[j >> 1]; }
-    void set_exercise(int j, double x) { ((j & 1) ? odd : even)[j >> 1] = x; }
+    void set_exercise(int j, double x) {
+        if (j & 1)
+            odd[j >> 1] = x;
+        else
+            even[j >> 1] = x;
+    }
 
     double* v = nullptr;
     double* a = nullptr;
