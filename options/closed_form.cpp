@@ -11,29 +11,32 @@ namespace {
 constexpr double tiny = 1e-30;
 constexpr double trading_days = 252.0;
 
-// Shared pieces of one closed-form valuation.
+// Shared pieces of one closed-form valuation. Only `ok` is set up front: the
+// rest is filled by make_setup before it is read (no block clear on the hot path).
 struct Setup {
-    bool ok = false;
-    bool call = true;
-    bool normal = false;
-    int model = 0;
-    double s = 0.0;  // adjusted spot (100 minus it for the 100-minus models)
-    double k = 0.0;
-    double t = 0.0;
-    double sigma = 0.0;
-    double r = 0.0;
-    double b = 0.0;
-    double ratio = 1.0;
-    double sqrt_t = 0.0;
-    double df = 0.0;        // e^(-rT)
-    double carry_df = 0.0;  // e^((b-r)T)
-    double forward = 0.0;
-    double d1 = 0.0, d2 = 0.0;  // lognormal
-    double w = 0.0, d = 0.0;    // normal
+    bool ok;
+    bool call;
+    bool normal;
+    int model;
+    double s;  // adjusted spot (100 minus it for the 100-minus models)
+    double k;
+    double t;
+    double sigma;
+    double r;
+    double b;
+    double ratio;
+    double sqrt_t;
+    double df;        // e^(-rT)
+    double carry_df;  // e^((b-r)T)
+    double forward;  // normal models only (lognormal Greeks form it when needed)
+    double log_fk;   // ln(F/K), lognormal
+    double d1, d2;   // lognormal
+    double w, d;    // normal
 };
 
 Setup make_setup(const OptionInputs& in) {
     Setup su;
+    su.ok = false;
     const int model = in.model;
     if (!valid_model(model) || in.dividends.mismatched()) return su;
     const MarketRates m = market_rates(in);
@@ -68,13 +71,16 @@ Setup make_setup(const OptionInputs& in) {
         su.sqrt_t = std::sqrt(su.t);
     }
     su.df = std::exp(-su.r * su.t);
-    su.carry_df = std::exp((su.b - su.r) * su.t);
-    su.forward = su.s * std::exp(su.b * su.t);
+    const double carry_exponent = (su.b - su.r) * su.t;
+    su.carry_df = carry_exponent == 0.0 ? 1.0 : std::exp(carry_exponent);
     if (su.normal) {
+        su.forward = su.s * std::exp(su.b * su.t);
         su.d = (su.forward - su.k) / su.w;
     } else {
+        // ln(S e^(bT) / K) as ln(S/K) + bT: no exponential for the forward.
         const double vol_t = su.sigma * su.sqrt_t;
-        su.d1 = (std::log(su.forward / su.k) + su.t * su.sigma * su.sigma / 2.0) / vol_t;
+        su.log_fk = std::log(su.s / su.k) + su.b * su.t;
+        su.d1 = (su.log_fk + su.t * su.sigma * su.sigma / 2.0) / vol_t;
         su.d2 = su.d1 - vol_t;
     }
     su.ok = true;
@@ -106,13 +112,13 @@ double lognormal_greek(const Setup& su, Quantity q) {
         }
         case Quantity::gamma: return pd1 * su.carry_df / (su.s * vol_t);
         case Quantity::kappa: {
-            const double lfk = std::log(su.forward / su.k) / (su.sigma * su.sigma * su.sqrt_t);
+            const double lfk = su.log_fk / (su.sigma * su.sigma * su.sqrt_t);
             const double half = su.sqrt_t / 2.0;
             return ((lfk + half) * pd2 * su.k * su.df + (half - lfk) * pd1 * su.s * su.carry_df) / 100.0;
         }
         case Quantity::theta: {
-            const double f = su.forward;
-            const double d1t = -std::log(f / su.k) / (2.0 * su.sigma * su.t * su.sqrt_t) + su.sigma / (4.0 * su.sqrt_t);
+            const double f = su.s * std::exp(su.b * su.t);
+            const double d1t = -su.log_fk / (2.0 * su.sigma * su.t * su.sqrt_t) + su.sigma / (4.0 * su.sqrt_t);
             const double d2t = d1t - su.sigma / (2.0 * su.sqrt_t);
             double big = su.df * (f * pd1 * d1t - su.r * f * normal_cdf(su.d1) - su.k * pd2 * d2t +
                                   su.r * su.k * normal_cdf(su.d2));

@@ -11,8 +11,7 @@ constexpr double date_threshold = 300.0;
 }
 
 void prepare_inputs(const DatedArguments& args, PreparedInputs& out) {
-    OptionInputs& in = out.in;
-    in = OptionInputs{};
+    OptionInputs& in = out.in;  // freshly constructed by the caller
     in.rate = args.rate;
     in.spot = args.spot;
     in.strike = args.strike;
@@ -60,6 +59,37 @@ void prepare_inputs(const DatedArguments& args, PreparedInputs& out) {
     }
     if (!(in.spot_time >= 0.0)) in.spot_time = 0.0;
     if (!(in.value_time >= in.expiry)) in.value_time = in.expiry;
+}
+
+void prepare_year_inputs(const NumArray* rate, double spot, double strike, const NumArray* vol, double time,
+                         const NumArray* div_rate, int16_t option_class, int16_t model,
+                         const NumArray* div_amounts, const NumArray* div_times, OptionInputs& in) {
+    // The dated preparation with today, spot and value dates 0, basis 0,
+    // default steps, dividend type 0 and no principal.
+    in.rate = rate;
+    in.spot = spot;
+    in.strike = strike;
+    in.vol = vol;
+    in.div_rate = div_rate;
+    in.option_class = option_class == 2 ? PUT : option_class;
+    in.model = model;
+    in.basis = 0;
+    in.steps = options_state().default_steps;
+    in.expiry = time;
+    in.spot_time = 0.0;
+    in.value_time = 0.0 >= time ? 0.0 : time;
+    DividendSchedule& dv = in.dividends;
+    dv.type = 0;
+    if (div_amounts) {
+        dv.has_amounts = true;
+        dv.amounts = div_amounts->values;
+        dv.amount_count = element_count(div_amounts);
+    }
+    if (div_times) {
+        dv.has_times = true;
+        dv.times = div_times->values;
+        dv.time_count = element_count(div_times);
+    }
 }
 
 }  // namespace kedo::options

@@ -39,6 +39,13 @@ struct PreparedInputs {
 
 // Dates above 300 for today switch on date conversion (years of 365 days from
 // today); the spot time is at least 0 and the value time at least the expiry.
+// `out` must be freshly constructed.
 void prepare_inputs(const DatedArguments& args, PreparedInputs& out);
+
+// The same preparation for arguments already in years (today 0): the scalar
+// families' path. `in` must be freshly constructed.
+void prepare_year_inputs(const NumArray* rate, double spot, double strike, const NumArray* vol, double time,
+                         const NumArray* div_rate, int16_t option_class, int16_t model,
+                         const NumArray* div_amounts, const NumArray* div_times, OptionInputs& in);
 
 }  // namespace kedo::options

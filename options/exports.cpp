@@ -67,9 +67,13 @@ opt::DatedArguments x_arguments(const NumArray* rate, double spot, double strike
 double scalar_quantity(opt::Quantity q, double rate, double spot, double strike, double vol, double time,
                        double div_rate, int16_t option_class, int16_t model, const NumArray* div_amounts,
                        const NumArray* div_times) noexcept {
-    const ScalarArray r(rate), v(vol), dr(div_rate);
-    return dated_quantity(q, x_arguments(r.get(), spot, strike, v.get(), time, dr.get(), option_class, model,
-                                         div_amounts, div_times, nullptr, 0, 0, 0, 0.0, 0.0, 0.0));
+    return guarded([&] {
+        const ScalarArray r(rate), v(vol), dr(div_rate);
+        opt::OptionInputs in;
+        opt::prepare_year_inputs(r.get(), spot, strike, v.get(), time, dr.get(), option_class, model, div_amounts,
+                                 div_times, in);
+        return opt::option_quantity(in, q);
+    });
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ double option_quantity(const OptionInputs& in, Quantity q) {
             return shifted_theta(in, spot_held);
         }
         case Quantity::fugit: {
-            if (!tree) return in.expiry;
+            if (!tree) return finite_or_error(in.expiry);
             const TreeResult r = two_tree(in, false, TreeNeeds{false, true});
             return r.ok ? finite_or_error(r.fugit) : ERROR_VALUE;
         }

@@ -8,7 +8,7 @@ namespace {
 constexpr double date_threshold = 300.0;  // first time above this: a date curve
 }
 
-double curve_value(const NumArray* curve, double t) {
+double curve_table_value(const NumArray* curve, double t) {
     const std::size_t n = element_count(curve);
     if (n == 0) return 0.0;
     const std::size_t columns = curve->columns;
@@ -60,15 +60,8 @@ double growth_factor(const NumArray* curve, int32_t basis, double t) {
     }
 }
 
-double effective_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry) {
+double compounded_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry) {
     if (expiry == 0.0) return 0.0;
-    if (basis == 0 || basis == 1) {
-        // ln(e^a / e^b) is a - b: skip the exponential round trip while both
-        // factors are well inside the range of a double.
-        const double xv = curve_value(curve, tv) * tv;
-        const double xs = ts != 0.0 ? curve_value(curve, ts) * ts : 0.0;
-        if (std::fabs(xv) < 700.0 && std::fabs(xs) < 700.0) return (xv - xs) / expiry;
-    }
     double gs = ts != 0.0 ? growth_factor(curve, basis, ts) : 1.0;
     if (!(gs > 0.0)) gs = 1.0;
     const double ratio = growth_factor(curve, basis, tv) / gs;

@@ -8,8 +8,15 @@
 
 namespace kedo::options {
 
-// TermCurve read at time t (years); see curve_value in term_curve.cpp.
-double curve_value(const NumArray* curve, double t);
+// TermCurve read at time t (years) from a table of several rows or columns.
+double curve_table_value(const NumArray* curve, double t);
+
+// TermCurve read at time t (years): 0 for an absent or empty curve, the first
+// element of a single column, else the table rule of curve_table_value.
+inline double curve_value(const NumArray* curve, double t) {
+    if (curve && curve->rows == 1 && curve->columns == 1) return curve->values[0];
+    return curve_table_value(curve, t);
+}
 
 // InterestBasis growth factor G(t) of the curve rate read at t; 0 for a basis
 // code outside 0..7.
@@ -21,7 +28,24 @@ double simple_growth(double rate, double t, double year_days);
 
 // Effective continuous rate between spot time ts and value time tv over an
 // expiry of T years: ln(G(tv) / G(ts)) / T.
-double effective_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry);
+double compounded_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry);
+
+inline double effective_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry) {
+    if (expiry == 0.0) return 0.0;
+    if (basis == 0 || basis == 1) {
+        // From the spot date to expiry the curve rate is the rate itself.
+        if (ts == 0.0 && tv == expiry) {
+            const double r = curve_value(curve, tv);
+            if (r * tv < 700.0 && r * tv > -700.0) return r;
+        }
+        // ln(e^a / e^b) is a - b: skip the exponential round trip while both
+        // factors are well inside the range of a double.
+        const double xv = curve_value(curve, tv) * tv;
+        const double xs = ts != 0.0 ? curve_value(curve, ts) * ts : 0.0;
+        if (xv < 700.0 && xv > -700.0 && xs < 700.0 && xs > -700.0) return (xv - xs) / expiry;
+    }
+    return compounded_rate(curve, basis, ts, tv, expiry);
+}
 
 // The curve with `shift` added to every value element (not the time column),
 // or to the single element of a 1 x 1 array; a single column of several rows is

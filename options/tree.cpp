@@ -104,6 +104,16 @@ struct StepGreeks {
     double gamma = ERROR_VALUE;
 };
 
+// Delta and gamma from the three nodes of step 2, with w the spot weight of
+// the middle node.
+void step_two_greeks(const TreeArrays& ar, const Lattice& lt, double w, StepGreeks& g) {
+    const double* V = ar.v;
+    const double u2 = lt.u * lt.u, d2 = lt.d * lt.d;
+    const double span = w * u2 - w * d2;
+    g.delta = (V[2] - V[0]) / span;
+    g.gamma = ((V[2] - V[1]) / ((u2 - 1.0) * w) - (V[1] - V[0]) / ((1.0 - d2) * w)) / (0.5 * span);
+}
+
 // Backward induction from step h - 1 down to step `stop`.
 template <bool Put, bool TrackA, bool TrackW>
 void induce(TreeArrays& ar, const Lattice& lt, int h, int stop, int& mp, int& mc, double s_seg, StepGreeks& g) {
@@ -145,13 +155,7 @@ void induce(TreeArrays& ar, const Lattice& lt, int h, int stop, int& mp, int& mc
                 V[m] = ex > cont ? ex : cont;
             }
         }
-        if (i == 2) {
-            const double w = TrackW ? W[1] : s_seg;
-            const double u2 = lt.u * lt.u, d2 = lt.d * lt.d;
-            const double span = w * u2 - w * d2;
-            g.delta = (V[2] - V[0]) / span;
-            g.gamma = ((V[2] - V[1]) / ((u2 - 1.0) * w) - (V[1] - V[0]) / ((1.0 - d2) * w)) / (0.5 * span);
-        }
+        if (i == 2) step_two_greeks(ar, lt, TrackW ? W[1] : s_seg, g);
     }
 }
 
@@ -221,7 +225,9 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
     std::size_t live = 0;
     auto cash_growth = [&](double ti) { return dividend_growth(in, ti - in.spot_time); };
     auto dividend_step = [&](std::size_t i) {
-        return static_cast<int>(std::trunc(n * dv.times[i] / t + 0.5));
+        // t_i <= T puts the step in 0..n; the bounds also hold when n t_i overflows.
+        const double k = std::trunc(n * dv.times[i] / t + 0.5);
+        return k >= 0.0 ? (k <= n ? static_cast<int>(k) : n) : 0;
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (!qualifies(dv, i, t)) continue;
@@ -280,6 +286,7 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
     int mp = 0, mc = 0;
     int h = n;
     bool first = true;
+    bool first_segment = true;
     for (;;) {
         const int bound = fill_exercise_row(ar, lt, s_seg, scale);
         if (first) {
@@ -307,7 +314,14 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
                 }
             }
         }
+        if (!first_segment && h == 2 && needs.greeks) {
+            // A dividend at step 2 (or clamped to it): read delta and gamma
+            // after its exercise check, so that exercise before the dividend
+            // shows in them.
+            step_two_greeks(ar, lt, track_w ? ar.w[1] : s_seg, greeks);
+        }
         step_fn(ar, lt, h, stop, mp, mc, s_seg, greeks);
+        first_segment = false;
         if (live == 0) break;
 
         // Pay the dividend back into the spot and move to the previous one.
