@@ -1,7 +1,9 @@
 // Number arrays as the host lays them out in memory, with bounds-checked access.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -103,14 +105,17 @@ public:
     FixedArray() { shape(0, 0); }
     FixedArray(std::size_t rows, std::size_t columns) { shape(rows, columns); }
 
-    // Sets the shape; the counts are capped at the capacity.
+    // Sets the shape; the counts are capped at the capacity. Both counts go
+    // in one 32-bit store: readers often load them together, and a load that
+    // spans two narrower stores stalls.
     void shape(std::size_t rows, std::size_t columns) {
         if (rows * columns > Capacity) {
             rows = Capacity;
             columns = rows ? 1 : 0;
         }
-        head()->rows = static_cast<uint16_t>(rows);
-        head()->columns = static_cast<uint16_t>(columns);
+        static_assert(std::endian::native == std::endian::little);
+        const uint32_t counts = static_cast<uint32_t>(rows) | (static_cast<uint32_t>(columns) << 16);
+        std::memcpy(bytes_, &counts, sizeof counts);
         head()->reserved = 0;
     }
 

@@ -160,17 +160,6 @@ double normal_greek(const Setup& su, Quantity q) {
 
 }  // namespace
 
-double normal_pdf(double x) { return 0.39894228 * std::exp(-x * x / 2.0); }
-
-double normal_cdf(double x) {
-    const double z = std::fabs(x);
-    const double k = 1.0 / (1.0 + 0.2316419 * z);
-    const double poly =
-        k * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
-    const double g = 0.3989422808201694 * std::exp(-x * x / 2.0) * poly;
-    return x >= 0.0 ? 1.0 - g : g;
-}
-
 double intrinsic_value(double spot, double strike, int16_t option_class) {
     const double payoff = option_class != PUT ? spot - strike : strike - spot;
     if (!std::isfinite(payoff)) return ERROR_VALUE;

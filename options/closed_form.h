@@ -2,13 +2,24 @@
 // and normal closed forms with their analytic Greeks.
 #pragma once
 
+#include <cmath>
+
 #include "options/option_types.h"
 
 namespace kedo::options {
 
-// Standard normal density and distribution with the suite's fixed constants.
-double normal_pdf(double x);
-double normal_cdf(double x);
+// Standard normal density and distribution with the suite's fixed constants
+// (the density and the distribution use their two different constants).
+inline double normal_pdf(double x) { return 0.39894228 * std::exp(-x * x / 2.0); }
+
+inline double normal_cdf(double x) {
+    const double z = std::fabs(x);
+    const double k = 1.0 / (1.0 + 0.2316419 * z);
+    const double poly =
+        k * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
+    const double g = 0.3989422808201694 * std::exp(-x * x / 2.0) * poly;
+    return x >= 0.0 ? 1.0 - g : g;
+}
 
 // max(S - K, 0) for a non-zero class, max(K - S, 0) for class 0.
 double intrinsic_value(double spot, double strike, int16_t option_class);
