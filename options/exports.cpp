@@ -1,14 +1,18 @@
 // Worksheet functions of the options add-in. Each reads its arguments, calls
 // the internal routine and returns; no exception leaves this file.
 #include <cstdint>
+#include <limits>
 
 #include "frame/error_value.h"
 #include "frame/num_array.h"
+#include "frame/rate_utils.h"
 #include "frame/utility_exports.h"
 #include "options/closed_form.h"
 #include "options/dated.h"
 #include "options/greeks.h"
+#include "options/implied.h"
 #include "options/option_state.h"
+#include "options/result_array.h"
 
 using kedo::ERROR_VALUE;
 using kedo::NumArray;
@@ -36,11 +40,11 @@ double dated_quantity(opt::Quantity q, const opt::DatedArguments& args) noexcept
     });
 }
 
-opt::DatedArguments x_arguments(const NumArray* rate, double spot, double strike, const NumArray* vol,
-                                double expiry, const NumArray* div_rate, int16_t option_class, int16_t model,
-                                const NumArray* div_amounts, const NumArray* div_dates,
-                                const NumArray* principal, int32_t basis, int32_t steps, int32_t div_type,
-                                double today, double spot_date, double value_date) {
+opt::DatedArguments x_arguments(const NumArray* rate, double spot, double strike, const NumArray* vol, double expiry,
+                                const NumArray* div_rate, int16_t option_class, int16_t model,
+                                const NumArray* div_amounts, const NumArray* div_dates, const NumArray* principal,
+                                int32_t basis, int32_t steps, int32_t div_type, double today, double spot_date,
+                                double value_date) {
     opt::DatedArguments a;
     a.rate = rate;
     a.spot = spot;
@@ -76,28 +80,80 @@ double scalar_quantity(opt::Quantity q, double rate, double spot, double strike,
     });
 }
 
+// The dated arguments of the D and simple families: scalars as 1 x 1 curves,
+// times in years, no principal, basis 0, default steps, dividend type 0 and
+// dates 0.
+opt::DatedArguments scalar_arguments(const NumArray* rate, double spot, double strike, const NumArray* vol, double time,
+                                     const NumArray* div_rate, int16_t option_class, int16_t model,
+                                     const NumArray* div_amounts, const NumArray* div_times) {
+    return x_arguments(rate, spot, strike, vol, time, div_rate, option_class, model, div_amounts, div_times, nullptr, 0,
+                       0, 0, 0.0, 0.0, 0.0);
+}
+
+double scalar_implied_vol(double rate, double spot, double strike, double price, double time, double div_rate,
+                          int16_t option_class, int16_t model, const NumArray* div_amounts, const NumArray* div_times,
+                          double tolerance) noexcept {
+    return guarded([&] {
+        const ScalarArray r(rate), dr(div_rate);
+        return opt::implied_volatility(scalar_arguments(r.get(), spot, strike, nullptr, time, dr.get(), option_class,
+                                                        model, div_amounts, div_times),
+                                       price, tolerance);
+    });
+}
+
+double scalar_implied_strike(double rate, double spot, double price, double vol, double time, double div_rate,
+                             int16_t option_class, int16_t model, const NumArray* div_amounts,
+                             const NumArray* div_times, double tolerance) noexcept {
+    return guarded([&] {
+        const ScalarArray r(rate), v(vol), dr(div_rate);
+        return opt::implied_strike(
+            scalar_arguments(r.get(), spot, 0.0, v.get(), time, dr.get(), option_class, model, div_amounts, div_times),
+            price, tolerance);
+    });
+}
+
+NumArray* array_result(const opt::DatedArguments& args) noexcept {
+    try {
+        return opt::option_array(args);
+    } catch (...) {
+        return opt::write_results(opt::OptionResults{}, args.div_type);
+    }
+}
+
+// Selection results: every failure is negative infinity, which the host shows
+// as an error.
+double single_result(int16_t return_type, const opt::DatedArguments& args) noexcept {
+    double v = ERROR_VALUE;
+    try {
+        v = opt::option_single(return_type, args);
+    } catch (...) {
+        v = ERROR_VALUE;
+    }
+    return kedo::is_error(v) ? -std::numeric_limits<double>::infinity() : v;
+}
+
 }  // namespace
 
-#define KEDO_OPTION_FAMILY(SUFFIX, QUANTITY)                                                                  \
-    extern "C" KEDO_API double QPR_X##SUFFIX(                                                                 \
-        const NumArray* rate, double spot, double strike, const NumArray* vol, double expiry,                 \
-        const NumArray* div_rate, int16_t option_class, int16_t model, const NumArray* div_amounts,           \
-        const NumArray* div_dates, const NumArray* principal, int32_t basis, int32_t steps, int32_t div_type, \
-        double today, double spot_date, double value_date) {                                                  \
-        return dated_quantity(QUANTITY, x_arguments(rate, spot, strike, vol, expiry, div_rate, option_class,  \
-                                                    model, div_amounts, div_dates, principal, basis, steps,   \
-                                                    div_type, today, spot_date, value_date));                 \
-    }                                                                                                         \
-    extern "C" KEDO_API double QPR_D##SUFFIX(double rate, double spot, double strike, double vol, double time, \
-                                             double div_rate, int16_t option_class, int16_t model,            \
-                                             const NumArray* div_amounts, const NumArray* div_times) {        \
-        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model,        \
-                               div_amounts, div_times);                                                       \
-    }                                                                                                         \
-    extern "C" KEDO_API double QPR_##SUFFIX(double rate, double spot, double strike, double vol, double time,  \
-                                            double div_rate, int16_t option_class, int16_t model) {           \
-        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model,        \
-                               nullptr, nullptr);                                                             \
+#define KEDO_OPTION_FAMILY(SUFFIX, QUANTITY)                                                                        \
+    extern "C" KEDO_API double QPR_X##SUFFIX(const NumArray* rate, double spot, double strike, const NumArray* vol, \
+                                             double expiry, const NumArray* div_rate, int16_t option_class,         \
+                                             int16_t model, const NumArray* div_amounts, const NumArray* div_dates, \
+                                             const NumArray* principal, int32_t basis, int32_t steps,               \
+                                             int32_t div_type, double today, double spot_date, double value_date) { \
+        return dated_quantity(                                                                                      \
+            QUANTITY, x_arguments(rate, spot, strike, vol, expiry, div_rate, option_class, model, div_amounts,      \
+                                  div_dates, principal, basis, steps, div_type, today, spot_date, value_date));     \
+    }                                                                                                               \
+    extern "C" KEDO_API double QPR_D##SUFFIX(double rate, double spot, double strike, double vol, double time,      \
+                                             double div_rate, int16_t option_class, int16_t model,                  \
+                                             const NumArray* div_amounts, const NumArray* div_times) {              \
+        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model, div_amounts, \
+                               div_times);                                                                          \
+    }                                                                                                               \
+    extern "C" KEDO_API double QPR_##SUFFIX(double rate, double spot, double strike, double vol, double time,       \
+                                            double div_rate, int16_t option_class, int16_t model) {                 \
+        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model, nullptr,     \
+                               nullptr);                                                                            \
     }
 
 KEDO_OPTION_FAMILY(PRICE, opt::Quantity::price)
@@ -125,3 +181,173 @@ extern "C" KEDO_API int32_t QPR_SETOPTSTEP(int32_t steps) {
     if (steps != 0) state.default_steps = steps;
     return state.default_steps;
 }
+
+// Implied volatility, implied strike and their default tolerance.
+
+extern "C" KEDO_API double QPR_XIMPLIEDVOL(const NumArray* rate, double spot, double strike, double price,
+                                           double expiry, const NumArray* div_rate, int16_t option_class, int16_t model,
+                                           const NumArray* div_amounts, const NumArray* div_dates,
+                                           const NumArray* principal, int32_t basis, int32_t steps, int32_t div_type,
+                                           double today, double spot_date, double value_date, double tolerance) {
+    return guarded([&] {
+        const opt::DatedArguments a =
+            x_arguments(rate, spot, strike, nullptr, expiry, div_rate, option_class, model, div_amounts, div_dates,
+                        principal, basis, steps, div_type, today, spot_date, value_date);
+        return opt::implied_volatility(a, price, tolerance);
+    });
+}
+
+extern "C" KEDO_API double QPR_XIMPLIED_STRIKE(const NumArray* rate, double spot, double price, const NumArray* vol,
+                                               double expiry, const NumArray* div_rate, int16_t option_class,
+                                               int16_t model, const NumArray* div_amounts, const NumArray* div_dates,
+                                               const NumArray* principal, int32_t basis, int32_t steps,
+                                               int32_t div_type, double today, double spot_date, double value_date,
+                                               double tolerance) {
+    return guarded([&] {
+        const opt::DatedArguments a =
+            x_arguments(rate, spot, 0.0, vol, expiry, div_rate, option_class, model, div_amounts, div_dates, principal,
+                        basis, steps, div_type, today, spot_date, value_date);
+        return opt::implied_strike(a, price, tolerance);
+    });
+}
+
+extern "C" KEDO_API double QPR_DIMPLIEDVOL(double rate, double spot, double strike, double price, double time,
+                                           double div_rate, int16_t option_class, int16_t model,
+                                           const NumArray* div_amounts, const NumArray* div_times, double tolerance) {
+    return scalar_implied_vol(rate, spot, strike, price, time, div_rate, option_class, model, div_amounts, div_times,
+                              tolerance);
+}
+
+extern "C" KEDO_API double QPR_IMPLIEDVOL(double rate, double spot, double strike, double price, double time,
+                                          double div_rate, int16_t option_class, int16_t model, double tolerance) {
+    return scalar_implied_vol(rate, spot, strike, price, time, div_rate, option_class, model, nullptr, nullptr,
+                              tolerance);
+}
+
+extern "C" KEDO_API double QPR_DIMPLIED_STRIKE(double rate, double spot, double price, double vol, double time,
+                                               double div_rate, int16_t option_class, int16_t model,
+                                               const NumArray* div_amounts, const NumArray* div_times,
+                                               double tolerance) {
+    return scalar_implied_strike(rate, spot, price, vol, time, div_rate, option_class, model, div_amounts, div_times,
+                                 tolerance);
+}
+
+extern "C" KEDO_API double QPR_IMPLIED_STRIKE(double rate, double spot, double price, double vol, double time,
+                                              double div_rate, int16_t option_class, int16_t model, double tolerance) {
+    return scalar_implied_strike(rate, spot, price, vol, time, div_rate, option_class, model, nullptr, nullptr,
+                                 tolerance);
+}
+
+extern "C" KEDO_API double QPR_VOL_TOL(double percent) {
+    return guarded([&] { return opt::vol_tolerance_setting(percent); });
+}
+
+// Result arrays, result selection and the warrant value.
+
+extern "C" KEDO_API NumArray* QPR_XARRAY(const NumArray* rate, double spot, double strike, const NumArray* vol,
+                                         double expiry, const NumArray* div_rate, int16_t option_class, int16_t model,
+                                         const NumArray* div_amounts, const NumArray* div_dates,
+                                         const NumArray* principal, int32_t basis, int32_t steps, int32_t div_type,
+                                         double today, double spot_date, double value_date) {
+    return array_result(x_arguments(rate, spot, strike, vol, expiry, div_rate, option_class, model, div_amounts,
+                                    div_dates, principal, basis, steps, div_type, today, spot_date, value_date));
+}
+
+extern "C" KEDO_API NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time,
+                                         double div_rate, int16_t option_class, int16_t model,
+                                         const NumArray* div_amounts, const NumArray* div_times) {
+    const ScalarArray r(rate), v(vol), dr(div_rate);
+    return array_result(
+        scalar_arguments(r.get(), spot, strike, v.get(), time, dr.get(), option_class, model, div_amounts, div_times));
+}
+
+extern "C" KEDO_API NumArray* QPR_ARRAY(double rate, double spot, double strike, double vol, double time,
+                                        double div_rate, int16_t option_class, int16_t model) {
+    const ScalarArray r(rate), v(vol), dr(div_rate);
+    return array_result(
+        scalar_arguments(r.get(), spot, strike, v.get(), time, dr.get(), option_class, model, nullptr, nullptr));
+}
+
+extern "C" KEDO_API double QPR_XSINGLE(int16_t return_type, const NumArray* rate, double spot, double strike,
+                                       const NumArray* vol_or_price, double expiry, const NumArray* div_rate,
+                                       int16_t option_class, int16_t model, const NumArray* div_amounts,
+                                       const NumArray* div_dates, const NumArray* principal, int32_t basis,
+                                       int32_t steps, int32_t div_type, double today, double spot_date,
+                                       double value_date) {
+    return single_result(
+        return_type, x_arguments(rate, spot, strike, vol_or_price, expiry, div_rate, option_class, model, div_amounts,
+                                 div_dates, principal, basis, steps, div_type, today, spot_date, value_date));
+}
+
+extern "C" KEDO_API double QPR_DSINGLE(int16_t return_type, double rate, double spot, double strike,
+                                       double vol_or_price, double time, double div_rate, int16_t option_class,
+                                       int16_t model, const NumArray* div_amounts, const NumArray* div_times) {
+    const ScalarArray r(rate), v(vol_or_price), dr(div_rate);
+    return single_result(return_type, scalar_arguments(r.get(), spot, strike, v.get(), time, dr.get(), option_class,
+                                                       model, div_amounts, div_times));
+}
+
+extern "C" KEDO_API double QPR_SINGLE(int16_t return_type, double rate, double spot, double strike, double vol_or_price,
+                                      double time, double div_rate, int16_t option_class, int16_t model) {
+    const ScalarArray r(rate), v(vol_or_price), dr(div_rate);
+    return single_result(return_type, scalar_arguments(r.get(), spot, strike, v.get(), time, dr.get(), option_class,
+                                                       model, nullptr, nullptr));
+}
+
+extern "C" KEDO_API double QPR_WARRANT_DILUTION(double warrants_issued, double shares_per_warrant, double shares_issued,
+                                                const NumArray* rate, double spot, double strike, const NumArray* vol,
+                                                double expiry, const NumArray* div_rate, int16_t model,
+                                                const NumArray* div_amounts, const NumArray* div_dates, int32_t basis,
+                                                int32_t steps, int32_t div_type, double today, double spot_date,
+                                                double value_date) {
+    try {
+        const opt::DatedArguments args =
+            x_arguments(rate, spot, strike, vol, expiry, div_rate, 1, model, div_amounts, div_dates, nullptr, basis,
+                        steps, div_type, today, spot_date, value_date);
+        return opt::warrant_dilution(warrants_issued, shares_per_warrant, shares_issued, args);
+    } catch (...) {
+        return ERROR_VALUE;
+    }
+}
+
+// Rate and number utilities.
+extern "C" {
+
+KEDO_API double QPR_CONTCOMP(double days_to_spot, double days_to_maturity, double days_to_value, double mmkt_day_basis,
+                             double mmkt_rate, double cont_day_basis) {
+    return kedo::frame::contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate,
+                                 cont_day_basis);
+}
+
+// The text lives in the add-in's buffer and is overwritten by the next call.
+KEDO_API const char* QPR_DISPLAY_NUMBER(double number, int16_t format) {
+    auto& text = kedo::options::options_state().display_text;
+    return kedo::frame::display_number(number, format, text, sizeof text);
+}
+
+KEDO_API double QPR_MROUND(double number, double nearest_fraction) {
+    return kedo::frame::mround(number, nearest_fraction);
+}
+
+KEDO_API double QPR_FRACT_TO_DEC(double number, double fraction) { return kedo::frame::fract_to_dec(number, fraction); }
+
+KEDO_API double QPR_FWD_VOL(double time1, double vol1, double time2, double vol2) {
+    return kedo::frame::fwd_vol(time1, vol1, time2, vol2);
+}
+
+KEDO_API double QPR_IMPLY_DIVRATE(double interest_rate, double years_to_future, double cash_level,
+                                  double future_level) {
+    return kedo::frame::imply_divrate(interest_rate, years_to_future, cash_level, future_level);
+}
+
+KEDO_API double QPR_IMPLY_FUTURE(double interest_rate, double years_to_future, double cash_level,
+                                 double dividend_yield) {
+    return kedo::frame::imply_future(interest_rate, years_to_future, cash_level, dividend_yield);
+}
+
+KEDO_API double QPR_IMPLY_CASH(double interest_rate, double years_to_future, double future_level,
+                               double dividend_yield) {
+    return kedo::frame::imply_cash(interest_rate, years_to_future, future_level, dividend_yield);
+}
+
+}  // extern "C"
