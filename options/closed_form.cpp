@@ -46,10 +46,11 @@ Setup make_setup(const OptionInputs& in) {
     su.r = m.r;
     su.b = m.carry;
     su.sigma = m.sigma;
-    su.s = adjusted_spot(in);
+    const bool dividends = in.dividends.count() != 0;
+    su.s = dividends ? adjusted_spot(in) : in.spot;
     su.k = in.strike;
     su.t = in.expiry;
-    su.ratio = principal_ratio(in);
+    su.ratio = dividends ? principal_ratio(in) : 1.0;
 
     if (su.normal) {
         if (su.t == 0.0) su.t = tiny;

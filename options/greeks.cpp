@@ -118,7 +118,7 @@ double option_quantity(const OptionInputs& in, Quantity q) {
     if (!valid_model(in.model) || in.dividends.mismatched()) return ERROR_VALUE;
     const bool tree = is_tree_model(in.model);
     switch (q) {
-        case Quantity::price: return option_value(in);
+        case Quantity::price: return tree ? option_value(in) : closed_form_value(in);
         case Quantity::delta: return option_delta(in);
         case Quantity::gamma: {
             if (!tree) return closed_form_greek(in, Quantity::gamma);
