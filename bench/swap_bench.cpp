@@ -1,9 +1,11 @@
 // Per-call cost of the swap add-in's date hot paths through its exports:
 // business-day adjustment under modified following with a 30-holiday list,
-// and accrued interest under 30E/360, actual/365 and actual/actual by coupon
-// period from a reference coupon date.
+// accrued interest under 30E/360, actual/365 and actual/actual by coupon
+// period from a reference coupon date, and a 30-year quarterly schedule, as
+// dates alone and as a fixed leg with coupons and exchanges (ns per date).
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/num_array.h"
@@ -84,12 +86,50 @@ void BM_QWR_ACCRUED_type3(benchmark::State& state) { accrual_loop(state, 3, kRef
 void BM_QWR_ACCRUED_type4_coupon_period(benchmark::State& state) { accrual_loop(state, 4, kReference); }
 void BM_QWR_ACCRUED_type4_calendar_year(benchmark::State& state) { accrual_loop(state, 4, 0); }
 
+// 30-year quarterly schedule from 17 January 2000 (121 dates), modified
+// following on the Saturday-Sunday calendar.
+constexpr double kValue = 36526.0;      // 1 January 2000
+constexpr double kEffective = 36542.0;  // 17 January 2000
+constexpr double kMaturity = 47500.0;   // 17 January 2030
+
+// Reports the time per generated date next to the per-call time.
+void count_dates(benchmark::State& state, const kedo::NumArray* last) {
+    std::size_t dates = 0;
+    while (dates < last->rows && last->values[dates * last->columns] != 0.0) ++dates;
+    state.counters["dates"] = static_cast<double>(dates);
+    state.counters["per_date"] = benchmark::Counter(static_cast<double>(dates),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+void BM_QWR_CREATEDATES_30y_quarterly(benchmark::State& state) {
+    const kedo::NumArray* hols = state.range(0) ? holidays() : nullptr;
+    const kedo::NumArray* result = nullptr;
+    for (auto _ : state) {
+        result = QWR_CREATEDATES(kValue, kEffective, kMaturity, 0, 0, 4, 1, 3, hols, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(result);
+    }
+    count_dates(state, result);
+}
+
+void BM_QWR_CREATEALL_30y_quarterly(benchmark::State& state) {
+    const kedo::NumArray* result = nullptr;
+    for (auto _ : state) {
+        result = QWR_CREATEALL(kValue, kEffective, kMaturity, 0, 0, 4, 1, 3, nullptr, nullptr, nullptr, 0, 0, 0.05,
+                               1e6, 0, 0.0, 0, 3, 0.0, 0.0);
+        benchmark::DoNotOptimize(result);
+    }
+    count_dates(state, result);
+}
+
 BENCHMARK(BM_QWR_ADJUSTDATE_rule1_30hols);
 BENCHMARK(BM_QWR_ADJUSTDATE_rule1_nohols);
 BENCHMARK(BM_QWR_ACCRUED_type0);
 BENCHMARK(BM_QWR_ACCRUED_type3);
 BENCHMARK(BM_QWR_ACCRUED_type4_coupon_period);
 BENCHMARK(BM_QWR_ACCRUED_type4_calendar_year);
+BENCHMARK(BM_QWR_CREATEDATES_30y_quarterly)->Arg(0)->Arg(1);
+BENCHMARK(BM_QWR_CREATEALL_30y_quarterly);
 
 }  // namespace
 

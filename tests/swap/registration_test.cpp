@@ -1,0 +1,443 @@
+// KEDOSWAP loaded by file name into the host stand-in: its registration rows,
+// a call of every row through the host's conversion path against a direct
+// call of the export, and the add-in's own texts in menus, alerts and the
+// add-in manager.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/error_value.h"
+#include "frame/host_binding.h"
+#include "frame/host_interface.h"
+#include "frame/num_array.h"
+#include "host/formula.h"
+#include "host/host_state.h"
+#include "host/invoke.h"
+#include "host/value.h"
+
+namespace kedo::host {
+namespace {
+
+using host_api::Cell;
+using host_api::CellKind;
+
+const LoadedAddin& swap_addin() {
+    static const LoadedAddin* addin = [] {
+        std::string error;
+        const LoadedAddin* a = host_state().load(KEDO_ADDIN_FILE, error);
+        if (!a) ADD_FAILURE() << error;
+        return a;
+    }();
+    return *addin;
+}
+
+template <typename Signature>
+Signature* export_of(const char* name) {
+    return reinterpret_cast<Signature*>(dlsym(swap_addin().handle, name));
+}
+
+constexpr const char* compatibility = " QELT - compatibility calls";
+constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
+
+struct Row {
+    const char* name;
+    const char* category;
+};
+
+// Worksheet names in table order, each with its category.
+const Row table_order[] = {
+    {"QWR_DATESPOT", compatibility},       {"QWR_DISCF", compatibility},
+    {"QWR_DPA", compatibility},            {"QWR_FRA", compatibility},
+    {"QWR_FX", compatibility},             {"QWR_SWAP", compatibility},
+    {"QWR_WORK_DAY", compatibility},       {"QWR_ZERO", compatibility},
+    {"QWR_VOL", compatibility},            {"QWR_DAYS_ACCRUED", swap_category},
+    {"QWR_ACCRUED", swap_category},        {"QWR_DAY_OF_WEEK", swap_category},
+    {"QWR_DAY_NAME", swap_category},       {"QWR_DISPLAY_NUMBER", swap_category},
+    {"QWR_ISHOLIDAY", swap_category},      {"QWR_ADJUSTDATE", swap_category},
+    {"QWR_JUMPDAYS", swap_category},       {"QWR_DAYS_BETWEEN", swap_category},
+    {"QWR_JUMPCPNS", swap_category},       {"QWR_CREATEDATES", swap_category},
+    {"QWR_CREATEALL", swap_category},      {"QWR_CONVERTDATE", swap_category},
+    {"QWR_CONTCOMP", swap_category},
+};
+
+class SwapRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        swap_addin();
+        host().clear_records();
+    }
+    HostState& host() { return host_state(); }
+    void open() { ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoOpen")); }
+    Cell* entry(const char* name, Cell* argument) { return host().call_entry(swap_addin(), name, argument); }
+};
+
+TEST_F(SwapRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
+    open();
+    const auto& regs = host().registrations();
+    ASSERT_EQ(regs.size(), std::size(table_order));
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        const Registration& r = regs[i];
+        SCOPED_TRACE(table_order[i].name);
+        EXPECT_EQ(r.function_text(), table_order[i].name);
+        EXPECT_EQ(r.procedure(), r.function_text());
+        EXPECT_EQ(r.category(), table_order[i].category);
+        EXPECT_EQ(r.text_count, 15u);
+        EXPECT_EQ(r.texts[4], "1");
+        EXPECT_NE(r.address, nullptr);
+        EXPECT_EQ(r.address, dlsym(swap_addin().handle, r.procedure().c_str()));
+        EXPECT_EQ(r.addin, swap_addin().path);
+        const std::size_t names = static_cast<std::size_t>(
+            std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
+        EXPECT_EQ(names, r.type_text().size() - 1);
+        const char* help = r.function_text() == "QWR_CREATEALL"
+                               ? "Creates an array of dates and cash flows for a fixed leg of a swap"
+                               : "";
+        EXPECT_EQ(r.function_help(), help);
+        for (std::size_t k = 6; k < 15; ++k) {
+            if (k != 8) {
+                EXPECT_EQ(r.texts[k], "") << k;
+            }
+        }
+    }
+    EXPECT_EQ(host().names().size(), std::size(table_order));
+    EXPECT_EQ(host().outstanding(), 0u);
+}
+
+TEST_F(SwapRegistration, ExportedOnlyFunctionsHaveNoRow) {
+    open();
+    for (const char* name : {"QWR_RATIO", "QWR_SZERO", "QWR_SSWAP", "QWR_ROUND", "QWR_ROUNDDOWN", "QWR_GETVERSION"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(dlsym(swap_addin().handle, name), nullptr);
+        EXPECT_EQ(host().find(name), nullptr);
+    }
+}
+
+// ---- calls through the host against direct calls ----
+
+Value num(double x) { return Value::of_number(x); }
+Value omitted() { return Value{}; }
+Value text(const char* s) { return Value::of_text(s); }
+Value array(uint32_t rows, uint32_t columns, const std::vector<double>& values) {
+    std::vector<Value> elements;
+    for (double x : values) elements.push_back(num(x));
+    return Value::of_array(rows, columns, std::move(elements));
+}
+
+OwnedArray owned(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
+    OwnedArray a(rows, columns);
+    std::copy(values.begin(), values.end(), a.get()->values);
+    return a;
+}
+
+Value from_array(const NumArray* a) {
+    if (!a || a->rows == 0 || a->columns == 0) return Value::of_error(HostError::num);
+    return array(a->rows, a->columns, std::vector<double>(a->values, a->values + element_count(a)));
+}
+
+// An older-interface currency array of 40 values (8 x 5): zero and swap
+// polynomials, band weights, money-market basis 360, spot 3 January 2000,
+// FX rate 1.25, a volatility polynomial.
+const std::vector<double> interface_values = {
+    0, 0, 0, 1e-9, 1e-6, 0.05,     // zero polynomial B
+    0.2,                           // weight below 365 days
+    360,                           // money-market days per annum
+    0, 0, 0, 2e-9, 2e-6, 0.052,    // zero polynomial A
+    0.6,                           // weight 365..730
+    0,                             //
+    0, 0, 0, 1e-9, 3e-6, 0.055,    // swap polynomial B
+    0.9,                           // weight 730..1095
+    36528,                         // spot date
+    0, 0, 0, 1e-9, 4e-6, 0.056,    // swap polynomial A
+    0,                             //
+    1.25,                          // FX rate
+    0, 0, 0, 0, 1e-5, 0.2,         // volatility polynomial
+    0, 0};
+
+// Holidays 3 January and 14 April 2000, 25 and 28 December 2000.
+const std::vector<double> holiday_values = {36528, 36630, 36885, 36888};
+
+struct Arrays {
+    OwnedArray interface = owned(8, 5, interface_values);
+    OwnedArray hols = owned(2, 2, holiday_values);
+};
+
+Value interface_value() { return array(8, 5, interface_values); }
+Value hols_value() { return array(2, 2, holiday_values); }
+
+// Each case is one call with valid arguments, chosen to give a result that is
+// neither 0 nor the error value; where a code travels as a long code its
+// value does not fit 16 bits, so a short-code letter in its place shows.
+struct Case {
+    const char* name;
+    std::vector<Value> args;
+    std::function<Value()> direct;
+};
+
+using DateFn = double(double);
+using IfaceFn = double(const NumArray*);
+using DateIfaceFn = double(double, const NumArray*);
+using SpanIfaceFn = double(double, double, const NumArray*);
+using DaysAccruedFn = double(double, double, int16_t);
+using AccruedFn = double(double, double, int16_t, double, double, int16_t, double, int32_t, int16_t);
+using DayOfWeekFn = int16_t(double);
+using DayNameFn = const char*(double);
+using DisplayFn = const char*(double, int16_t);
+using IsHolidayFn = int16_t(double, int16_t, const NumArray*, const NumArray*, const NumArray*);
+using AdjustFn = double(int16_t, int16_t, int16_t, int16_t, int16_t, const NumArray*, const NumArray*,
+                        const NumArray*);
+using JumpDaysFn = double(double, int16_t, int16_t, int16_t, const NumArray*, const NumArray*, const NumArray*);
+using DaysBetweenFn = int32_t(double, double, int16_t, int16_t, const NumArray*, const NumArray*, const NumArray*);
+using JumpCpnsFn = double(double, int16_t, int16_t, int16_t, int16_t, const NumArray*, const NumArray*,
+                          const NumArray*);
+using CreateDatesFn = NumArray*(double, double, double, double, int16_t, int16_t, int16_t, int16_t, const NumArray*,
+                                const NumArray*, const NumArray*, int16_t);
+using CreateAllFn = NumArray*(double, double, double, double, int16_t, int16_t, int16_t, int16_t, const NumArray*,
+                              const NumArray*, const NumArray*, int16_t, int16_t, double, double, int16_t, double,
+                              int32_t, int16_t, double, double);
+using ConvertFn = double(double, const char*, int16_t, const NumArray*);
+using ContCompFn = double(double, double, double, double, double, double);
+
+std::vector<Case> cases(const Arrays& m) {
+    const NumArray* iface = m.interface.get();
+    const NumArray* hols = m.hols.get();
+    std::vector<Case> c;
+
+    auto* datespot = export_of<IfaceFn>("QWR_DATESPOT");
+    auto* dpa = export_of<IfaceFn>("QWR_DPA");
+    auto* fx = export_of<IfaceFn>("QWR_FX");
+    c.push_back({"QWR_DATESPOT", {interface_value()}, [=] { return num(datespot(iface)); }});
+    c.push_back({"QWR_DPA", {interface_value()}, [=] { return num(dpa(iface)); }});
+    c.push_back({"QWR_FX", {interface_value()}, [=] { return num(fx(iface)); }});
+    auto* discf = export_of<DateIfaceFn>("QWR_DISCF");
+    auto* vol = export_of<DateIfaceFn>("QWR_VOL");
+    c.push_back({"QWR_DISCF", {num(36800), interface_value()}, [=] { return num(discf(36800, iface)); }});
+    c.push_back({"QWR_VOL", {num(36800), interface_value()}, [=] { return num(vol(36800, iface)); }});
+    auto* fra = export_of<SpanIfaceFn>("QWR_FRA");
+    auto* zero = export_of<SpanIfaceFn>("QWR_ZERO");
+    auto* swap = export_of<SpanIfaceFn>("QWR_SWAP");
+    // A FRA period across the 365-day band boundary, a forward zero, and a
+    // forward swap longer than 1.25 years.
+    c.push_back({"QWR_FRA", {num(36850), num(36940), interface_value()}, [=] { return num(fra(36850, 36940, iface)); }});
+    c.push_back({"QWR_ZERO", {num(36800), num(37200), interface_value()}, [=] { return num(zero(36800, 37200, iface)); }});
+    c.push_back({"QWR_SWAP", {num(36800), num(38000), interface_value()}, [=] { return num(swap(36800, 38000, iface)); }});
+    auto* work_day = export_of<DateFn>("QWR_WORK_DAY");
+    c.push_back({"QWR_WORK_DAY", {num(36526.25)}, [=] { return num(work_day(36526.25)); }});  // a Saturday
+
+    auto* days_accrued = export_of<DaysAccruedFn>("QWR_DAYS_ACCRUED");
+    c.push_back({"QWR_DAYS_ACCRUED", {num(36554), num(36616), num(1)}, [=] { return num(days_accrued(36554, 36616, 1)); }});
+    auto* accrued = export_of<AccruedFn>("QWR_ACCRUED");
+    // Actual/actual by coupon periods from the reference coupon date
+    // 15 June 2099.
+    c.push_back({"QWR_ACCRUED",
+                 {num(36708), num(37073), num(4), num(0.06), num(1e6), num(0), num(0.25), num(72851), num(2)},
+                 [=] { return num(accrued(36708, 37073, 4, 0.06, 1e6, 0, 0.25, 72851, 2)); }});
+    c.push_back({"QWR_ACCRUED",
+                 {num(36708), num(37073), num(3), num(0.06), num(1e6), num(10210), num(0), num(0), num(2)},
+                 [=] { return num(accrued(36708, 37073, 3, 0.06, 1e6, 10210, 0, 0, 2)); }});
+    auto* day_of_week = export_of<DayOfWeekFn>("QWR_DAY_OF_WEEK");
+    c.push_back({"QWR_DAY_OF_WEEK", {num(36528)}, [=] { return num(day_of_week(36528)); }});
+    auto* day_name = export_of<DayNameFn>("QWR_DAY_NAME");
+    c.push_back({"QWR_DAY_NAME", {num(36532)}, [=] { return text(day_name(36532)); }});
+    auto* display = export_of<DisplayFn>("QWR_DISPLAY_NUMBER");
+    c.push_back({"QWR_DISPLAY_NUMBER", {num(-2.75), num(4)}, [=] { return text(display(-2.75, 4)); }});
+
+    auto* is_holiday = export_of<IsHolidayFn>("QWR_ISHOLIDAY");
+    c.push_back({"QWR_ISHOLIDAY", {num(36630), num(3), omitted(), hols_value(), omitted()},
+                 [=] { return num(is_holiday(36630, 3, nullptr, hols, nullptr)); }});
+    auto* adjust = export_of<AdjustFn>("QWR_ADJUSTDATE");
+    c.push_back({"QWR_ADJUSTDATE", {num(100), num(4), num(14), num(0), num(3), hols_value(), omitted(), omitted()},
+                 [=] { return num(adjust(100, 4, 14, 0, 3, hols, nullptr, nullptr)); }});
+    auto* jump_days = export_of<JumpDaysFn>("QWR_JUMPDAYS");
+    c.push_back({"QWR_JUMPDAYS", {num(36630), num(-3), num(0), num(3), hols_value(), omitted(), omitted()},
+                 [=] { return num(jump_days(36630, -3, 0, 3, hols, nullptr, nullptr)); }});
+    auto* days_between = export_of<DaysBetweenFn>("QWR_DAYS_BETWEEN");
+    c.push_back({"QWR_DAYS_BETWEEN", {num(36526), num(36900), num(0), num(3), hols_value(), omitted(), omitted()},
+                 [=] { return num(days_between(36526, 36900, 0, 3, hols, nullptr, nullptr)); }});
+    // A calendar count beyond the short-code range.
+    c.push_back({"QWR_DAYS_BETWEEN", {num(100), num(45000), num(1), num(3)},
+                 [=] { return num(days_between(100, 45000, 1, 3, nullptr, nullptr, nullptr)); }});
+    auto* jump_cpns = export_of<JumpCpnsFn>("QWR_JUMPCPNS");
+    c.push_back({"QWR_JUMPCPNS", {num(36556), num(1), num(12), num(3), num(3), hols_value(), omitted(), omitted()},
+                 [=] { return num(jump_cpns(36556, 1, 12, 3, 3, hols, nullptr, nullptr)); }});
+
+    auto* create_dates = export_of<CreateDatesFn>("QWR_CREATEDATES");
+    // Annual, backward from 15 June 2005, valued 1 March 2000.
+    c.push_back({"QWR_CREATEDATES",
+                 {num(36586), num(36326), num(38518), num(0), num(1), num(1), num(1), num(3), hols_value(), omitted(),
+                  omitted(), num(0)},
+                 [=] {
+                     return from_array(create_dates(36586, 36326, 38518, 0, 1, 1, 1, 3, hols, nullptr, nullptr, 0));
+                 }});
+    auto* create_all = export_of<CreateAllFn>("QWR_CREATEALL");
+    // Semi-annual actual/actual by coupon periods from the reference date
+    // 15 June 2099, with both exchanges and a premium.
+    c.push_back({"QWR_CREATEALL",
+                 {num(36586), num(36326), num(38518), num(0), num(1), num(2), num(1), num(3), hols_value(), omitted(),
+                  omitted(), num(0), num(4), num(0.05), num(1e6), num(0), num(0), num(72851), num(3), num(36692),
+                  num(1500)},
+                 [=] {
+                     return from_array(create_all(36586, 36326, 38518, 0, 1, 2, 1, 3, hols, nullptr, nullptr, 0, 4,
+                                                  0.05, 1e6, 0, 0, 72851, 3, 36692, 1500));
+                 }});
+    auto* convert = export_of<ConvertFn>("QWR_CONVERTDATE");
+    c.push_back({"QWR_CONVERTDATE", {num(36528), text("3M"), num(3), hols_value()},
+                 [=] { return num(convert(36528, "3M", 3, hols)); }});
+    c.push_back({"QWR_CONVERTDATE", {num(36528), text("tn"), num(3), hols_value()},
+                 [=] { return num(convert(36528, "tn", 3, hols)); }});
+    auto* contcomp = export_of<ContCompFn>("QWR_CONTCOMP");
+    c.push_back({"QWR_CONTCOMP", {num(0), num(365), num(182), num(360), num(0.05), num(365)},
+                 [=] { return num(contcomp(0, 365, 182, 360, 0.05, 365)); }});
+    return c;
+}
+
+void expect_same(const Value& via_host, const Value& direct) {
+    ASSERT_EQ(via_host.kind, direct.kind) << format_value(via_host);
+    switch (direct.kind) {
+        case Value::Kind::number:
+            EXPECT_EQ(std::bit_cast<uint64_t>(via_host.number), std::bit_cast<uint64_t>(direct.number))
+                << via_host.number << " vs " << direct.number;
+            EXPECT_NE(direct.number, 0.0);
+            EXPECT_FALSE(kedo::is_error(direct.number));
+            break;
+        case Value::Kind::text:
+            EXPECT_EQ(via_host.text(), direct.text());
+            EXPECT_NE(direct.text(), " ");
+            break;
+        case Value::Kind::array:
+            ASSERT_EQ(via_host.rows(), direct.rows());
+            ASSERT_EQ(via_host.columns(), direct.columns());
+            for (std::size_t i = 0; i < direct.elements().size(); ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(via_host.elements()[i].number),
+                          std::bit_cast<uint64_t>(direct.elements()[i].number))
+                    << "element " << i;
+            EXPECT_NE(direct.elements()[0].number, 0.0);
+            break;
+        default: ADD_FAILURE() << "unexpected result " << format_value(direct);
+    }
+}
+
+TEST_F(SwapRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives) {
+    open();
+    const Arrays market;
+    const auto table = cases(market);
+    const FunctionTable functions(host());
+    std::set<std::string> covered;
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        covered.insert(c.name);
+        const Callable* fn = functions.find(c.name);
+        ASSERT_NE(fn, nullptr);
+        EXPECT_LE(c.args.size(), fn->arity());  // trailing holiday lists may be left out
+        // The array results live in the add-in's static block: each side is
+        // copied before the other call overwrites it.
+        const Value via_host = fn->call(c.args.data(), c.args.size());
+        const Value direct = c.direct();
+        expect_same(via_host, direct);
+    }
+    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
+}
+
+// ---- lifecycle texts ----
+
+Cell text_cell(const std::string& s, std::vector<unsigned char>& storage) {
+    storage.assign(1, static_cast<unsigned char>(s.size()));
+    storage.insert(storage.end(), s.begin(), s.end());
+    Cell c = frame::empty_cell();
+    c.kind = CellKind::text;
+    c.text = storage.data();
+    return c;
+}
+
+Cell number_cell(double x) {
+    Cell c = frame::empty_cell();
+    c.kind = CellKind::number;
+    c.number = x;
+    return c;
+}
+
+TEST_F(SwapRegistration, MenuCarriesTheSwapVersionCommandOnBothBars) {
+    open();
+    for (int bar : {1, 3}) {
+        SCOPED_TRACE(bar);
+        const Menu* menu = nullptr;
+        for (const Menu& m : host().bar(bar))
+            if (m.title.texts[0] == " QELT") menu = &m;
+        ASSERT_NE(menu, nullptr);
+        ASSERT_FALSE(menu->commands.empty());
+        const MenuItem& version = menu->commands.back();
+        EXPECT_EQ(version.texts[0], " QELT KEDOSWAP version 8 attached");
+        EXPECT_EQ(version.texts[3], " QELT KEDOSWAP");
+    }
+}
+
+TEST_F(SwapRegistration, AddAndRemoveAlertsCarryTheSwapTitle) {
+    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoAdd"));
+    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoRemove"));
+    ASSERT_EQ(host().alerts().size(), 2u);
+    const std::string& added = host().alerts()[0].message;
+    const std::size_t first = added.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(added.substr(first + 1),
+              "         Thank you for using our software \n      KEDOSWAP - Zentrik Swap Add-in");
+    EXPECT_EQ(host().alerts()[1].message, " Thank you for using KEDOSWAP - Zentrik Swap Add-in");
+    for (const Alert& a : host().alerts()) EXPECT_EQ(a.type, 2);
+}
+
+TEST_F(SwapRegistration, AddInManagerGivesTheSwapDisplayName) {
+    Cell one = number_cell(1);
+    EXPECT_EQ(frame::cell_text(entry("xlAddInManagerInfo", &one)), "QELT - Zentrik Swap Add-in (ver 8)    ");
+    Cell two = number_cell(2);
+    Cell* answer = entry("xlAddInManagerInfo", &two);
+    EXPECT_EQ(answer->kind, CellKind::error);
+    EXPECT_EQ(answer->error, host_api::error_value);
+}
+
+TEST_F(SwapRegistration, AutoRegisterFindsOnlyTheSwapTablesProcedures) {
+    struct Case {
+        const char* name;
+        const char* function_text;  // null: no row of this table
+    };
+    const Case cases[] = {
+        {"qwr_CreateAll", "QWR_CREATEALL"},
+        {"QWR_DATESPOT", "QWR_DATESPOT"},
+        {"QWR_RATIO", nullptr},  // exported only
+        {"QPR_PRICE", nullptr},  // the options add-in's table
+        {"QWR_CREATEAL", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().clear_records();
+        std::vector<unsigned char> storage;
+        Cell name = text_cell(c.name, storage);
+        Cell* answer = entry("xlAutoRegister", &name);
+        ASSERT_NE(answer, nullptr);
+        if (!c.function_text) {
+            EXPECT_EQ(answer->kind, CellKind::error);
+            EXPECT_TRUE(host().registrations().empty());
+            continue;
+        }
+        ASSERT_EQ(host().registrations().size(), 1u);
+        const Registration& r = host().registrations()[0];
+        EXPECT_EQ(r.function_text(), c.function_text);
+        EXPECT_EQ(r.text_count, 7u);
+        EXPECT_NE(r.address, nullptr);
+    }
+}
+
+TEST_F(SwapRegistration, CloseRemovesTheSwapWorksheetNames) {
+    open();
+    EXPECT_EQ(host().names().count("QWR_CREATEALL"), 1u);
+    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoClose"));
+    EXPECT_TRUE(host().names().empty());
+    EXPECT_EQ(host().registrations().size(), std::size(table_order));
+}
+
+}  // namespace
+}  // namespace kedo::host
