@@ -40,6 +40,20 @@ struct AddinTexts {
     const char* contact[4];       // phone, fax, e-mail, web-site lines
 };
 
+// The texts of one add-in with the deployer's maker and contact lines, which
+// are the same for every add-in of the suite.
+constexpr AddinTexts addin_texts(const char* version_command, const char* status_text, const char* alert_title,
+                                 const char* display_name) {
+    return AddinTexts{version_command,
+                      status_text,
+                      alert_title,
+                      display_name,
+                      " KEDO derivatives analytics",
+                      " KEDO derivatives analytics add-ins",
+                      {"Phone: ask your system administrator", "Fax: ask your system administrator",
+                       "E-mail: ask your system administrator", "Web site: ask your system administrator"}};
+}
+
 struct AddinTable {
     const RegistrationRow* rows;
     std::size_t row_count;

@@ -11,14 +11,14 @@ constexpr const char* category = " qelt Zentrik Options Add-in";
 
 constexpr RegistrationRow row(const char* procedure, const char* type_text, const char* function_text,
                               const char* argument_text, const char* function_help = "") {
-    return RegistrationRow{procedure, type_text,     function_text, argument_text, "1", category, "", "",
-                           function_help, {"", "", "", "", "", ""}};
+    return RegistrationRow{procedure, type_text, function_text, argument_text,           "1", category,
+                           "",        "",        function_help, {"", "", "", "", "", ""}};
 }
 
 // Argument texts of the families.
 #define SIMPLE_ARGS "interest rate,underlying inst price,strike,vol,time,Div Rate,class,model"
 #define D_ARGS SIMPLE_ARGS ",dividend amount,dividend time (years)"
-#define X_TAIL                                                                                         \
+#define X_TAIL                                                                                        \
     "Expiry Date,Div Rate,class,model,Div Array,Div Date Array,Principal Array,Interest Basis,steps," \
     "Dividend Type,Today's Date,Spot Date,Value Date"
 #define X_ARGS "interest rate,underlying inst price,strike,vol," X_TAIL
@@ -134,16 +134,9 @@ constexpr RegistrationRow rows[] = {
 };
 static_assert(sizeof rows / sizeof rows[0] == 64, "KEDOOPT registers 64 rows");
 
-constexpr AddinTexts texts = {
-    " QELT KEDOOPT version 8a attached",
-    " QELT KEDOOPT",
-    "     KEDOOPT - Zentrik Options Add-in",
-    "QELT - Zentrik Options Add-in (ver 8) ",
-    " KEDO derivatives analytics",
-    " KEDO derivatives analytics add-ins",
-    {"Phone: ask your system administrator", "Fax: ask your system administrator",
-     "E-mail: ask your system administrator", "Web site: ask your system administrator"},
-};
+constexpr AddinTexts texts =
+    kedo::frame::addin_texts(" QELT KEDOOPT version 8a attached", " QELT KEDOOPT",
+                             "     KEDOOPT - Zentrik Options Add-in", "QELT - Zentrik Options Add-in (ver 8) ");
 
 constexpr AddinTable table = {rows, sizeof rows / sizeof rows[0], &texts};
 

@@ -12,8 +12,8 @@ constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
 
 constexpr RegistrationRow row(const char* category, const char* procedure, const char* type_text,
                               const char* function_text, const char* argument_text, const char* function_help = "") {
-    return RegistrationRow{procedure, type_text,     function_text, argument_text, "1", category, "", "",
-                           function_help, {"", "", "", "", "", ""}};
+    return RegistrationRow{procedure, type_text, function_text, argument_text,           "1", category,
+                           "",        "",        function_help, {"", "", "", "", "", ""}};
 }
 
 constexpr RegistrationRow compatibility_row(const char* name, const char* type_text, const char* argument_text) {
@@ -70,16 +70,9 @@ constexpr RegistrationRow rows[] = {
 #undef HOLS
 #undef INTERFACE
 
-constexpr AddinTexts texts = {
-    " QELT KEDOSWAP version 8 attached",
-    " QELT KEDOSWAP",
-    "      KEDOSWAP - Zentrik Swap Add-in",
-    "QELT - Zentrik Swap Add-in (ver 8)    ",
-    " KEDO derivatives analytics",
-    " KEDO derivatives analytics add-ins",
-    {"Phone: ask your system administrator", "Fax: ask your system administrator",
-     "E-mail: ask your system administrator", "Web site: ask your system administrator"},
-};
+constexpr AddinTexts texts =
+    kedo::frame::addin_texts(" QELT KEDOSWAP version 8 attached", " QELT KEDOSWAP",
+                             "      KEDOSWAP - Zentrik Swap Add-in", "QELT - Zentrik Swap Add-in (ver 8)    ");
 
 constexpr AddinTable table = {rows, sizeof rows / sizeof rows[0], &texts};
 

@@ -1,4 +1,5 @@
-// The host stand-in with KEDOOPT loaded once per test program.
+// The host stand-in with the add-in under test (KEDO_ADDIN_FILE) loaded once
+// per test program.
 #pragma once
 
 #include <dlfcn.h>
@@ -10,7 +11,7 @@
 
 namespace kedo::host::testing {
 
-inline const LoadedAddin& options_addin() {
+inline const LoadedAddin& addin_under_test() {
     static const LoadedAddin* addin = [] {
         std::string error;
         const LoadedAddin* a = host_state().load(KEDO_ADDIN_FILE, error);
@@ -22,7 +23,7 @@ inline const LoadedAddin& options_addin() {
 
 template <typename Signature>
 Signature* export_of(const char* name) {
-    return reinterpret_cast<Signature*>(dlsym(options_addin().handle, name));
+    return reinterpret_cast<Signature*>(dlsym(addin_under_test().handle, name));
 }
 
 }  // namespace kedo::host::testing

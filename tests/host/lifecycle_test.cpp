@@ -16,17 +16,17 @@ namespace {
 
 using host_api::Cell;
 using host_api::CellKind;
-using testing::options_addin;
+using testing::addin_under_test;
 
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        options_addin();
+        addin_under_test();
         host().clear_records();
     }
     HostState& host() { return host_state(); }
-    void entry(const char* name) { ASSERT_TRUE(host().call_entry(options_addin(), name)) << name; }
-    Cell* entry(const char* name, Cell* argument) { return host().call_entry(options_addin(), name, argument); }
+    void entry(const char* name) { ASSERT_TRUE(host().call_entry(addin_under_test(), name)) << name; }
+    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
 
     std::vector<const Menu*> menus_named(int bar, const std::string& name) {
         std::vector<const Menu*> found;
@@ -64,7 +64,7 @@ TEST_F(Lifecycle, OpenRegistersEveryRowWithItsFifteenTexts) {
         EXPECT_EQ(r.texts[4], "1") << r.function_text();
         EXPECT_EQ(r.category(), " qelt Zentrik Options Add-in");
         EXPECT_NE(r.address, nullptr) << r.procedure();
-        EXPECT_EQ(r.addin, options_addin().path);
+        EXPECT_EQ(r.addin, addin_under_test().path);
     }
     EXPECT_TRUE(host().messages().empty());
     // The file name and every other host-owned answer were released.

@@ -18,7 +18,7 @@ namespace kedo::host {
 namespace {
 
 using testing::export_of;
-using testing::options_addin;
+using testing::addin_under_test;
 
 // Worksheet names in table order.
 const char* const table_order[] = {
@@ -37,9 +37,9 @@ const char* const table_order[] = {
 class RegistrationTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        options_addin();
+        addin_under_test();
         host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(options_addin(), "xlAutoOpen"));
+        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(RegistrationTable, RowsComeInTableOrderAndResolveToExports) {
         EXPECT_EQ(r.function_text(), table_order[i]);
         const auto alias = aliases.find(r.function_text());
         EXPECT_EQ(r.procedure(), alias == aliases.end() ? r.function_text() : alias->second);
-        EXPECT_EQ(r.address, dlsym(options_addin().handle, r.procedure().c_str())) << r.procedure();
+        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, r.procedure().c_str())) << r.procedure();
         EXPECT_NE(r.address, nullptr) << r.procedure();
         // One argument name per argument letter.
         const std::size_t names = static_cast<std::size_t>(

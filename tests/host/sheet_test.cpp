@@ -20,14 +20,14 @@ namespace kedo::host {
 namespace {
 
 using testing::export_of;
-using testing::options_addin;
+using testing::addin_under_test;
 
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        options_addin();
+        addin_under_test();
         host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(options_addin(), "xlAutoOpen"));
+        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
         functions_ = std::make_unique<FunctionTable>(host_state());
     }
     void evaluate(const std::string& csv) {

@@ -18,6 +18,7 @@
 #include "frame/host_interface.h"
 #include "frame/num_array.h"
 #include "host/formula.h"
+#include "host/host_fixture.h"
 #include "host/host_state.h"
 #include "host/invoke.h"
 #include "host/value.h"
@@ -28,20 +29,8 @@ namespace {
 using host_api::Cell;
 using host_api::CellKind;
 
-const LoadedAddin& swap_addin() {
-    static const LoadedAddin* addin = [] {
-        std::string error;
-        const LoadedAddin* a = host_state().load(KEDO_ADDIN_FILE, error);
-        if (!a) ADD_FAILURE() << error;
-        return a;
-    }();
-    return *addin;
-}
-
-template <typename Signature>
-Signature* export_of(const char* name) {
-    return reinterpret_cast<Signature*>(dlsym(swap_addin().handle, name));
-}
+using testing::addin_under_test;
+using testing::export_of;
 
 constexpr const char* compatibility = " QELT - compatibility calls";
 constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
@@ -70,12 +59,12 @@ const Row table_order[] = {
 class SwapRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
-        swap_addin();
+        addin_under_test();
         host().clear_records();
     }
     HostState& host() { return host_state(); }
-    void open() { ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoOpen")); }
-    Cell* entry(const char* name, Cell* argument) { return host().call_entry(swap_addin(), name, argument); }
+    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
+    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
 };
 
 TEST_F(SwapRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
@@ -91,8 +80,8 @@ TEST_F(SwapRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
         EXPECT_EQ(r.text_count, 15u);
         EXPECT_EQ(r.texts[4], "1");
         EXPECT_NE(r.address, nullptr);
-        EXPECT_EQ(r.address, dlsym(swap_addin().handle, r.procedure().c_str()));
-        EXPECT_EQ(r.addin, swap_addin().path);
+        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, r.procedure().c_str()));
+        EXPECT_EQ(r.addin, addin_under_test().path);
         const std::size_t names = static_cast<std::size_t>(
             std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
         EXPECT_EQ(names, r.type_text().size() - 1);
@@ -114,7 +103,7 @@ TEST_F(SwapRegistration, ExportedOnlyFunctionsHaveNoRow) {
     open();
     for (const char* name : {"QWR_RATIO", "QWR_SZERO", "QWR_SSWAP", "QWR_ROUND", "QWR_ROUNDDOWN", "QWR_GETVERSION"}) {
         SCOPED_TRACE(name);
-        EXPECT_NE(dlsym(swap_addin().handle, name), nullptr);
+        EXPECT_NE(dlsym(addin_under_test().handle, name), nullptr);
         EXPECT_EQ(host().find(name), nullptr);
     }
 }
@@ -378,8 +367,8 @@ TEST_F(SwapRegistration, MenuCarriesTheSwapVersionCommandOnBothBars) {
 }
 
 TEST_F(SwapRegistration, AddAndRemoveAlertsCarryTheSwapTitle) {
-    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoAdd"));
-    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoRemove"));
+    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoAdd"));
+    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoRemove"));
     ASSERT_EQ(host().alerts().size(), 2u);
     const std::string& added = host().alerts()[0].message;
     const std::size_t first = added.find('\n');
@@ -434,7 +423,7 @@ TEST_F(SwapRegistration, AutoRegisterFindsOnlyTheSwapTablesProcedures) {
 TEST_F(SwapRegistration, CloseRemovesTheSwapWorksheetNames) {
     open();
     EXPECT_EQ(host().names().count("QWR_CREATEALL"), 1u);
-    ASSERT_TRUE(host().call_entry(swap_addin(), "xlAutoClose"));
+    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoClose"));
     EXPECT_TRUE(host().names().empty());
     EXPECT_EQ(host().registrations().size(), std::size(table_order));
 }
