@@ -1,7 +1,9 @@
 #include "host/formula.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+
+#include "host/decimal.h"
 
 namespace kedo::host {
 
@@ -9,9 +11,43 @@ namespace {
 
 constexpr int max_depth = 64;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$'; }
+// Character classes by table: the parser asks about every character.
+enum : uint8_t { letter = 1, digit = 2, name_mark = 4 };
+constexpr std::array<uint8_t, 256> char_classes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>(c + 32)] = letter;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = digit;
+    for (char c : {'_', '.', '$'}) t[static_cast<unsigned char>(c)] = name_mark;
+    return t;
+}();
+uint8_t class_of(char c) { return char_classes[static_cast<unsigned char>(c)]; }
+bool is_digit(char c) { return class_of(c) == digit; }
+bool is_letter(char c) { return class_of(c) == letter; }
+bool is_name_char(char c) { return class_of(c) != 0; }
+
+// Reads A1 or $B$2 at the start of [p, end): the end of the reference, or
+// null when none inside the grid starts there.
+const char* scan_cell_ref(const char* p, const char* const end, CellRef& ref) {
+    if (p != end && *p == '$') ++p;
+    const char* const letters = p;
+    int column = 0;
+    for (; p != end && is_letter(*p); ++p) {
+        if (p - letters == 3) return nullptr;
+        column = column * 26 + ((*p & ~0x20) - 'A' + 1);
+    }
+    if (p == letters) return nullptr;
+    if (p != end && *p == '$') ++p;
+    const char* const digits = p;
+    long row = 0;
+    for (; p != end && is_digit(*p); ++p) {
+        if (p - digits == 7) return nullptr;
+        row = row * 10 + (*p - '0');
+    }
+    if (p == digits || row < 1 || row > max_rows || column > max_columns) return nullptr;
+    ref.row = static_cast<int>(row - 1);
+    ref.column = column - 1;
+    return p;
+}
 
 // Nodes are built by value and pushed into the pool when their place is
 // known: a call's arguments side by side, the root last.
@@ -43,7 +79,9 @@ private:
         ok_ = false;
     }
     void skip_blanks() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+        std::size_t i = pos_;
+        while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t')) ++i;
+        pos_ = i;
     }
     bool at(char c) {
         skip_blanks();
@@ -86,9 +124,9 @@ private:
     Node number() {
         Node n;
         const char* first = s_.data() + pos_;
-        const auto r = std::from_chars(first, s_.data() + s_.size(), n.number);
-        if (r.ec != std::errc()) return failed("bad number");
-        pos_ += static_cast<std::size_t>(r.ptr - first);
+        const char* end = read_decimal(first, s_.data() + s_.size(), n.number);
+        if (!end) return failed("bad number");
+        pos_ += static_cast<std::size_t>(end - first);
         n.kind = Node::Kind::number;
         return n;
     }
@@ -123,7 +161,7 @@ private:
     Node call(std::string_view name, int depth) {
         Node n;
         n.kind = Node::Kind::call;
-        n.text = add_text(std::string(name));
+        n.text = pool_.intern_name(name);
         // This call's arguments go on the scratch stack above those of the
         // calls around it until they are complete.
         std::vector<Node>& args = pool_.scratch;
@@ -133,43 +171,69 @@ private:
         } else {
             while (true) {
                 if (args.size() - base > Callable::max_arguments) return failed("too many arguments");
-                if (at(',') || at(')')) {
+                skip_blanks();
+                if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ')')) {
                     Node omitted;
                     omitted.kind = Node::Kind::omitted;
                     args.push_back(omitted);
-                } else {
+                } else if (depth + 1 > max_depth || !plain_argument(args)) {
                     args.push_back(expression(depth + 1));
                 }
                 if (!ok_) return Node{};
-                if (at(',')) {
+                skip_blanks();
+                const char next = pos_ < s_.size() ? s_[pos_] : '\0';
+                if (pos_ < s_.size() && (next == ',' || next == ')')) {
                     ++pos_;
-                    continue;
-                }
-                if (at(')')) {
-                    ++pos_;
+                    if (next == ',') continue;
                     break;
                 }
                 return failed("expected ',' or ')'");
             }
         }
         n.first_arg = static_cast<uint32_t>(pool_.nodes.size());
-        n.arg_count = static_cast<uint32_t>(args.size() - base);
+        n.arg_count = static_cast<uint16_t>(args.size() - base);
         pool_.nodes.insert(pool_.nodes.end(), args.begin() + static_cast<std::ptrdiff_t>(base), args.end());
         args.resize(base);
         return n;
     }
 
+    // The common arguments, a plain number or cell reference before the next
+    // ',' or ')', read without the general path; false leaves the position
+    // unchanged for it.
+    bool plain_argument(std::vector<Node>& args) {
+        const char* const begin = s_.data() + pos_;
+        const char* const end = s_.data() + s_.size();
+        if (begin == end) return false;
+        const bool number = is_digit(*begin);
+        if (!number && !is_letter(*begin) && *begin != '$') return false;
+        double x = 0;
+        CellRef a;
+        const char* stop = number ? read_decimal(begin, end, x) : scan_cell_ref(begin, end, a);
+        if (!stop) return false;
+        while (stop != end && (*stop == ' ' || *stop == '\t')) ++stop;
+        if (stop == end || (*stop != ',' && *stop != ')')) return false;
+        pos_ += static_cast<std::size_t>(stop - begin);
+        Node& n = args.emplace_back();
+        n.kind = number ? Node::Kind::number : Node::Kind::ref;
+        n.number = x;
+        n.first = n.last = a;
+        return true;
+    }
+
     Node name_or_reference(int depth) {
-        const std::size_t start = pos_;
-        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
-        const std::string_view word = s_.substr(start, pos_ - start);
+        const char* const begin = s_.data() + pos_;
+        const char* const end = s_.data() + s_.size();
+        CellRef a;
+        const char* const ref_end = scan_cell_ref(begin, end, a);
+        const char* word_end = ref_end ? ref_end : begin;
+        while (word_end != end && is_name_char(*word_end)) ++word_end;
+        pos_ += static_cast<std::size_t>(word_end - begin);
         if (at('(')) {
             ++pos_;
-            return call(word, depth);
+            return call(std::string_view(begin, static_cast<std::size_t>(word_end - begin)), depth);
         }
         Node n;
-        CellRef a;
-        if (!parse_cell_ref(word, a)) {
+        if (ref_end != word_end) {
             // Not a reference and not a call: a name the sheet does not know.
             n.kind = Node::Kind::error;
             n.error = HostError::name;
@@ -201,26 +265,9 @@ private:
 }  // namespace
 
 bool parse_cell_ref(std::string_view t, CellRef& ref) {
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '$') ++i;
-    int column = 0, letters = 0;
-    while (i < t.size() && is_letter(t[i])) {
-        if (++letters > 3) return false;
-        column = column * 26 + ((t[i] & ~0x20) - 'A' + 1);
-        ++i;
-    }
-    if (letters == 0) return false;
-    if (i < t.size() && t[i] == '$') ++i;
-    long row = 0;
-    int digits = 0;
-    while (i < t.size() && is_digit(t[i])) {
-        if (++digits > 7) return false;
-        row = row * 10 + (t[i] - '0');
-        ++i;
-    }
-    if (digits == 0 || i != t.size() || row < 1 || row > max_rows || column > max_columns) return false;
-    ref.row = static_cast<int>(row - 1);
-    ref.column = column - 1;
+    CellRef read;
+    if (scan_cell_ref(t.data(), t.data() + t.size(), read) != t.data() + t.size()) return false;
+    ref = read;
     return true;
 }
 
@@ -254,16 +301,33 @@ const Callable* FunctionTable::find(std::string_view name) const {
     return it == by_name_.end() ? nullptr : it->second.get();
 }
 
-void resolve(FormulaPool& pool, const FunctionTable& functions) {
-    // Calls of one name share one lookup.
-    std::unordered_map<std::string_view, const Callable*> seen;
-    for (Node& n : pool.nodes) {
-        if (n.kind != Node::Kind::call) continue;
-        const std::string& name = pool.texts[n.text];
-        auto it = seen.find(name);
-        if (it == seen.end()) it = seen.emplace(name, functions.find(name)).first;
-        n.function = it->second;
+uint32_t FormulaPool::intern_name(std::string_view name) {
+    // A sheet calls few distinct functions: comparing with each is quicker
+    // than hashing until there are more.
+    constexpr std::size_t few = 8;
+    if (names.size() <= few) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return static_cast<uint32_t>(i);
+    } else if (auto it = name_index.find(name); it != name_index.end()) {
+        return it->second;
     }
+    const auto index = static_cast<uint32_t>(names.size());
+    name_index.emplace(std::string(name), index);
+    names.emplace_back(name);
+    return index;
+}
+
+void FormulaPool::clear() {
+    nodes.clear();
+    texts.clear();
+    names.clear();
+    name_index.clear();
+    functions.clear();
+}
+
+void resolve(FormulaPool& pool, const FunctionTable& functions) {
+    pool.functions.resize(pool.names.size());
+    for (std::size_t i = 0; i < pool.names.size(); ++i) pool.functions[i] = functions.find(pool.names[i]);
 }
 
 }  // namespace kedo::host

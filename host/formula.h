@@ -2,6 +2,7 @@
 // ranges and nested calls.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,24 +35,33 @@ struct Node {
     enum class Kind : uint8_t { number, text, ref, range, call, omitted, negate, error };
     Kind kind = Kind::error;
     HostError error = HostError::value;
+    uint16_t arg_count = 0;
     uint32_t first_arg = 0;
-    uint32_t arg_count = 0;
-    uint32_t text = 0;  // index into the pool's texts: text literals, call names
-    double number = 0.0;
+    union {
+        double number = 0.0;  // of a number
+        uint32_t text;        // a text literal's index into the pool's texts; a call's into its names
+    };
     CellRef first, last;
-    const Callable* function = nullptr;  // resolved call target; null: #NAME?
 };
 
 struct FormulaPool {
     std::vector<Node> nodes;
     std::vector<std::string> texts;
-    std::vector<Node> scratch;  // arguments of the calls being parsed
+    std::vector<std::string> names;            // distinct call names as written
+    std::vector<const Callable*> functions;    // per name after resolve(); null: #NAME?
+    std::vector<Node> scratch;                 // arguments of the calls being parsed
 
     const Node* args(const Node& n) const { return nodes.data() + n.first_arg; }
-    void clear() {
-        nodes.clear();
-        texts.clear();
-    }
+    const Callable* function(const Node& call) const { return functions[call.text]; }
+    uint32_t intern_name(std::string_view name);
+    void clear();
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> name_index;
 };
 
 // Parses a formula body (the text after '=') into the pool and returns its

@@ -1,9 +1,10 @@
 #include "host/sheet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <cstdlib>
+
+#include "host/decimal.h"
 
 namespace kedo::host {
 
@@ -21,32 +22,74 @@ std::string_view trim(std::string_view s) {
 bool read_number(std::string_view s, double& x) {
     if (s.empty()) return false;
     const char* first = s.data();
+    const char* last = first + s.size();
     if (*first == '+') ++first;
-    const auto r = std::from_chars(first, s.data() + s.size(), x);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return read_decimal(first, last, x) == last;
 }
 
+// The end of a field at `i` that holds just a number (blanks may follow),
+// with the number in `x`; `i` itself when the field is something else.
+std::size_t number_field_end(std::string_view csv, std::size_t i, double& x) {
+    if (i >= csv.size()) return i;
+    const char c = csv[i];
+    if (!(c >= '0' && c <= '9') && c != '-' && c != '.') return i;
+    const char* const text = csv.data();
+    const char* const stop = read_decimal(text + i, text + csv.size(), x);
+    if (!stop) return i;
+    auto end = static_cast<std::size_t>(stop - text);
+    while (end < csv.size() && (csv[end] == ' ' || csv[end] == '\t')) ++end;
+    if (end < csv.size() && csv[end] != ',' && csv[end] != '\n' && csv[end] != '\r') return i;
+    return end;
+}
+
+// The closing quote of a quoted field at `i` whose text is just what lies
+// between its quotes (no doubled quotes, nothing after the closing one);
+// npos for any other field.
+std::size_t simple_quote_end(std::string_view csv, std::size_t i) {
+    if (i >= csv.size() || csv[i] != '"') return std::string_view::npos;
+    const std::size_t close = csv.find('"', i + 1);
+    if (close == std::string_view::npos || close + 1 == csv.size()) return close;
+    const char next = csv[close + 1];
+    return next == ',' || next == '\n' || next == '\r' ? close : std::string_view::npos;
+}
 
 }  // namespace
 
-Sheet::Cell* Sheet::at(int row, int column) {
-    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= grid_.size()) return nullptr;
-    auto& r = grid_[static_cast<std::size_t>(row)];
-    return static_cast<std::size_t>(column) < r.size() ? &r[static_cast<std::size_t>(column)] : nullptr;
+Sheet::Cell& Sheet::ensure(int row, int column) {
+    if (static_cast<std::size_t>(row) >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
+    RowSpan& r = rows_[static_cast<std::size_t>(row)];
+    const auto needed = static_cast<uint32_t>(column) + 1;
+    if (needed > r.size) {
+        if (r.capacity == 0) r.first = cells_.size();
+        if (r.first + r.capacity == cells_.size()) {
+            // The last row in the store grows in place.
+            if (needed == r.capacity + 1) cells_.emplace_back();
+            else if (needed > r.capacity) cells_.resize(r.first + needed);
+            r.capacity = std::max(r.capacity, needed);
+        } else if (needed > r.capacity) {
+            // Any other row moves to the end, with room to grow again.
+            const std::size_t first = cells_.size();
+            const uint32_t capacity = std::max(needed, 2 * r.capacity);
+            cells_.resize(first + capacity);
+            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r.first), r.size,
+                        cells_.begin() + static_cast<std::ptrdiff_t>(first));
+            r.first = first;
+            r.capacity = capacity;
+        }
+        r.size = needed;
+    }
+    return cells_[r.first + static_cast<uint32_t>(column)];
 }
 
-const Sheet::Cell* Sheet::at(int row, int column) const { return const_cast<Sheet*>(this)->at(row, column); }
-
-Sheet::Cell& Sheet::ensure(int row, int column) {
-    if (static_cast<std::size_t>(row) >= grid_.size()) grid_.resize(static_cast<std::size_t>(row) + 1);
-    auto& r = grid_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(column) >= r.size()) {
-        if (r.capacity() <= static_cast<std::size_t>(column))
-            r.reserve(std::max<std::size_t>(8, 2 * (static_cast<std::size_t>(column) + 1)));
-        if (static_cast<std::size_t>(column) == r.size()) r.emplace_back();
-        else r.resize(static_cast<std::size_t>(column) + 1);
-    }
-    return r[static_cast<std::size_t>(column)];
+Sheet::Cell& Sheet::append(int row, int column) {
+    // The CSV is read in order, so the cell's row is the last run of cells.
+    while (rows_.size() <= static_cast<std::size_t>(row)) rows_.push_back(RowSpan{cells_.size(), 0, 0});
+    RowSpan& r = rows_.back();
+    const auto needed = static_cast<uint32_t>(column) + 1;
+    if (needed == r.size + 1) cells_.emplace_back();
+    else cells_.resize(r.first + needed);
+    r.size = r.capacity = needed;
+    return cells_.back();
 }
 
 Sheet::Formula* Sheet::formula_at(int row, int column) {
@@ -55,7 +98,8 @@ Sheet::Formula* Sheet::formula_at(int row, int column) {
 }
 
 bool Sheet::read_csv(std::string_view csv, std::string& message) {
-    grid_.clear();
+    cells_.clear();
+    rows_.clear();
     pool_.clear();
     payloads_.clear();
     formulas_.clear();
@@ -69,20 +113,31 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
     for (const char* p = csv.data(), *end = csv.data() + csv.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++lines;
-    grid_.reserve(lines);
+    rows_.reserve(lines);
+    // Room for as many rows of cells as the first line has fields; a cell
+    // takes about a character of the text at least.
+    const std::string_view first_line = csv.substr(0, csv.find('\n'));
+    const auto fields = static_cast<std::size_t>(std::count(first_line.begin(), first_line.end(), ',')) + 1;
+    cells_.reserve(std::min(lines * fields, csv.size() / 2 + 1));
     // Room for the formulas' nodes without regrowing: a node takes at least
     // one character of the text.
     pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 20));
-    pool_.texts.reserve(std::min<std::size_t>(lines, std::size_t{1} << 20));
-    auto store = [&](std::string_view field) -> bool {
-        if (field.empty()) return true;
+    // The cell of a non-empty field; null with `message` set past the grid.
+    auto place = [&]() -> Cell* {
         if (row >= max_rows || column >= max_columns) {
             message = "the sheet is larger than " + std::to_string(max_rows) + " rows or " +
                       std::to_string(max_columns) + " columns";
-            return false;
+            return nullptr;
         }
-        Cell& cell = ensure(row, column);
+        Cell& cell = append(row, column);
         cell.has_content = true;
+        return &cell;
+    };
+    auto store = [&](std::string_view field) -> bool {
+        if (field.empty()) return true;
+        Cell* const placed = place();
+        if (!placed) return false;
+        Cell& cell = *placed;
         if (field[0] == '=') {
             std::string why;
             Formula f;
@@ -103,9 +158,12 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
         return true;
     };
     while (i < n) {
-        std::string_view field;
+        double number = 0;
         while (i < n && (csv[i] == ' ' || csv[i] == '\t')) ++i;
-        if (i < n && csv[i] == '"') {
+        if (const std::size_t close = simple_quote_end(csv, i); close != std::string_view::npos) {
+            if (!store(csv.substr(i + 1, close - i - 1))) return false;
+            i = close + 1;
+        } else if (i < n && csv[i] == '"') {
             quoted_field.clear();
             ++i;
             bool closed = false;
@@ -130,7 +188,7 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
                 return false;
             }
             while (i < n && csv[i] != ',' && csv[i] != '\n' && csv[i] != '\r') quoted_field += csv[i++];
-            field = quoted_field;
+            if (!store(quoted_field)) return false;
         } else if (i < n && csv[i] == '=') {
             // An unquoted formula runs to the first comma outside its
             // parentheses and texts.
@@ -152,13 +210,19 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
                 }
                 ++i;
             }
-            field = trim(csv.substr(start, i - start));
+            if (!store(trim(csv.substr(start, i - start)))) return false;
+        } else if (const std::size_t end = number_field_end(csv, i, number); end != i) {
+            // A number, the usual field, is read where it stands.
+            Cell* const cell = place();
+            if (!cell) return false;
+            cell->kind = Value::Kind::number;
+            cell->number = number;
+            i = end;
         } else {
             const std::size_t start = i;
             while (i < n && csv[i] != ',' && csv[i] != '\n' && csv[i] != '\r') ++i;
-            field = trim(csv.substr(start, i - start));
+            if (!store(trim(csv.substr(start, i - start)))) return false;
         }
-        if (!store(field)) return false;
         if (i < n && csv[i] == ',') {
             ++i;
             ++column;
@@ -191,18 +255,24 @@ void Sheet::collect(const Node& n, std::vector<Dependency>& deps, int self_row, 
             break;
         }
         case Node::Kind::range: {
-            const int last_row = std::min<int>(n.last.row, static_cast<int>(grid_.size()) - 1);
+            const int last_row = std::min<int>(n.last.row, static_cast<int>(rows_.size()) - 1);
             for (int r = n.first.row; r <= last_row; ++r) {
-                const auto& cells = grid_[static_cast<std::size_t>(r)];
-                const int last_col = std::min<int>(n.last.column, static_cast<int>(cells.size()) - 1);
+                const RowSpan& span = rows_[static_cast<std::size_t>(r)];
+                const int last_col = std::min<int>(n.last.column, static_cast<int>(span.size) - 1);
                 for (int c = n.first.column; c <= last_col; ++c)
-                    if (cells[static_cast<std::size_t>(c)].has_formula()) deps.push_back({{r, c}, false});
+                    if (cells_[span.first + static_cast<uint32_t>(c)].has_formula()) deps.push_back({{r, c}, false});
             }
             add_candidates(n.last.row, n.last.column, deps, self_row, self_column);
             break;
         }
+        case Node::Kind::number:
+        case Node::Kind::text:
+        case Node::Kind::omitted:
+        case Node::Kind::error:
+            break;
         default:
-            for (uint32_t i = 0; i < n.arg_count; ++i) collect(pool_.args(n)[i], deps, self_row, self_column);
+            for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
+                if (a->kind != Node::Kind::number) collect(*a, deps, self_row, self_column);
     }
 }
 
@@ -211,21 +281,25 @@ void Sheet::evaluate(const FunctionTable& functions) {
     for (Formula& f : formulas_) {
         const Node& top = pool_.nodes[f.root];
         f.may_spill = top.kind == Node::Kind::range ||
-                      (top.kind == Node::Kind::call && top.function &&
-                       top.function->registration().type_text()[0] == 'K');
+                      (top.kind == Node::Kind::call && pool_.function(top) &&
+                       pool_.function(top)->registration().type_text()[0] == 'K');
         if (f.may_spill) spillers_.push_back(f.where);
     }
     deps_.clear();
-    for (Formula& f : formulas_) {
-        f.first_dep = static_cast<uint32_t>(deps_.size());
-        collect(pool_.nodes[f.root], deps_, f.where.row, f.where.column);
-        f.dep_count = static_cast<uint32_t>(deps_.size()) - f.first_dep;
-    }
     for (std::size_t i = 0; i < formulas_.size(); ++i)
         if (formulas_[i].state == State::pending) run(i);
 }
 
+void Sheet::gather(Formula& f) {
+    f.first_dep = static_cast<uint32_t>(deps_.size());
+    collect(pool_.nodes[f.root], deps_, f.where.row, f.where.column);
+    f.dep_count = static_cast<uint32_t>(deps_.size()) - f.first_dep;
+}
+
 void Sheet::run(std::size_t root) {
+    // A formula's dependencies are gathered when it is first visited, while
+    // its nodes and cells are at hand for the evaluation.
+    gather(formulas_[root]);
     if (formulas_[root].dep_count == 0) {  // reads no other formula
         compute(formulas_[root]);
         formulas_[root].state = State::done;
@@ -258,6 +332,7 @@ void Sheet::run(std::size_t root) {
                 continue;
             }
             df->state = State::running;
+            gather(*df);
             stack.push_back(static_cast<std::size_t>(df - formulas_.data()));
             continue;
         }
@@ -334,15 +409,29 @@ Value Sheet::eval(const Node& n, int depth) const {
             return Value::of_error(HostError::value);
         }
         case Node::Kind::call: {
-            if (!n.function) return Value::of_error(HostError::name);
-            if (n.arg_count > n.function->arity()) return Value::of_error(HostError::value);
+            const Callable* function = pool_.function(n);
+            if (!function) return Value::of_error(HostError::name);
+            if (n.arg_count > function->arity()) return Value::of_error(HostError::value);
             // Nested calls use the stack above this call's arguments and
             // leave it as they found it.
             const std::size_t base = arguments_.size();
-            for (uint32_t i = 0; i < n.arg_count; ++i) {
-                arguments_.push_back(eval(pool_.args(n)[i], depth + 1));
+            for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a) {
+                // Numbers and references to numbers, the usual arguments,
+                // go straight onto the stack.
+                if (a->kind == Node::Kind::number) {
+                    arguments_.push_back(Value::of_number(a->number));
+                    continue;
+                }
+                if (a->kind == Node::Kind::ref) {
+                    const Cell* c = at(a->first.row, a->first.column);
+                    if (c && c->kind == Value::Kind::number) {
+                        arguments_.push_back(Value::of_number(c->number));
+                        continue;
+                    }
+                }
+                arguments_.push_back(eval(*a, depth + 1));
             }
-            Value result = n.function->call(arguments_.data() + base, n.arg_count);
+            Value result = function->call(arguments_.data() + base, n.arg_count);
             arguments_.resize(base);
             return result;
         }
@@ -378,21 +467,23 @@ Value Sheet::value(int row, int column) const {
 }
 
 int Sheet::rows() const {
-    for (int r = static_cast<int>(grid_.size()); r > 0; --r)
-        for (const Cell& c : grid_[static_cast<std::size_t>(r - 1)])
-            if (c.kind != Value::Kind::empty) return r;
+    for (std::size_t r = rows_.size(); r > 0; --r) {
+        const RowSpan& span = rows_[r - 1];
+        for (uint32_t c = 0; c < span.size; ++c)
+            if (cells_[span.first + c].kind != Value::Kind::empty) return static_cast<int>(r);
+    }
     return 0;
 }
 
 int Sheet::columns() const {
-    int n = 0;
-    for (const auto& r : grid_)
-        for (int c = static_cast<int>(r.size()); c > n; --c)
-            if (r[static_cast<std::size_t>(c - 1)].kind != Value::Kind::empty) {
+    uint32_t n = 0;
+    for (const RowSpan& span : rows_)
+        for (uint32_t c = span.size; c > n; --c)
+            if (cells_[span.first + c - 1].kind != Value::Kind::empty) {
                 n = c;
                 break;
             }
-    return n;
+    return static_cast<int>(n);
 }
 
 std::string Sheet::to_table(int digits) const {

@@ -40,13 +40,15 @@ private:
     // Numbers and errors are kept in the cell; texts and other values in
     // payloads_, so that a large sheet of numbers stays small.
     struct Cell {
-        double number = 0.0;
+        union {
+            double number = 0.0;  // of a number
+            int32_t payload;      // of a text or an array: its index into payloads_
+        };
+        int32_t formula = -1;      // index into formulas_, or -1
         Value::Kind kind = Value::Kind::empty;
         HostError error = HostError::value;
         bool has_content = false;  // typed in: a value or a formula
         bool spilled = false;      // filled by another cell's array
-        int32_t formula = -1;      // index into formulas_, or -1
-        int32_t payload = -1;      // index into payloads_, or -1
         bool has_formula() const { return formula >= 0; }
     };
     struct Formula {
@@ -60,12 +62,26 @@ private:
         bool may_spill = false;  // its result can be an array
     };
 
-    Cell* at(int row, int column);
-    const Cell* at(int row, int column) const;
+    // A row's cells are a run in cells_; a row that must grow moves to the
+    // end with room to spare.
+    struct RowSpan {
+        std::size_t first = 0;
+        uint32_t size = 0;
+        uint32_t capacity = 0;
+    };
+
+    Cell* at(int row, int column) {
+        if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
+        const RowSpan& r = rows_[static_cast<std::size_t>(row)];
+        return static_cast<uint32_t>(column) < r.size ? &cells_[r.first + static_cast<uint32_t>(column)] : nullptr;
+    }
+    const Cell* at(int row, int column) const { return const_cast<Sheet*>(this)->at(row, column); }
     Cell& ensure(int row, int column);
+    Cell& append(int row, int column);  // ensure() for a cell after every cell stored so far
     void collect(const Node& n, std::vector<Dependency>& deps, int self_row, int self_column) const;
     void add_candidates(int row, int column, std::vector<Dependency>& deps, int self_row, int self_column) const;
     Formula* formula_at(int row, int column);
+    void gather(Formula& f);
     void run(std::size_t root);
     void compute(Formula& f);
     Value eval(const Node& n, int depth) const;
@@ -74,7 +90,8 @@ private:
     Value range_value(const CellRef& a, const CellRef& b) const;
     void spill(int row, int column, const Value& result);
 
-    std::vector<std::vector<Cell>> grid_;
+    std::vector<Cell> cells_;
+    std::vector<RowSpan> rows_;
     FormulaPool pool_;
     std::vector<Value> payloads_;
     std::vector<Dependency> deps_;
