@@ -17,6 +17,8 @@ namespace {
 using host_api::Cell;
 using host_api::CellKind;
 using testing::addin_under_test;
+using testing::number_cell;
+using testing::text_cell;
 
 class Lifecycle : public ::testing::Test {
 protected:
@@ -35,23 +37,6 @@ protected:
         return found;
     }
 };
-
-// A counted-string cell over `storage`.
-Cell text_cell(const std::string& text, std::vector<unsigned char>& storage) {
-    storage.assign(1, static_cast<unsigned char>(text.size()));
-    storage.insert(storage.end(), text.begin(), text.end());
-    Cell c = frame::empty_cell();
-    c.kind = CellKind::text;
-    c.text = storage.data();
-    return c;
-}
-
-Cell number_cell(double x) {
-    Cell c = frame::empty_cell();
-    c.kind = CellKind::number;
-    c.number = x;
-    return c;
-}
 
 std::string text_of(const Cell* c) { return frame::cell_text(c); }
 

@@ -19,6 +19,11 @@ namespace {
 
 using testing::export_of;
 using testing::addin_under_test;
+using testing::array;
+using testing::expect_same_bits;
+using testing::from_array;
+using testing::num;
+using testing::omitted;
 
 // Worksheet names in table order.
 const char* const table_order[] = {
@@ -79,14 +84,6 @@ TEST_F(RegistrationTable, HelpTextsOfTheRowsThatHaveOne) {
 
 // ---- calls through the kedo machinery against direct calls ----
 
-Value num(double x) { return Value::of_number(x); }
-Value omitted() { return Value{}; }
-Value array(uint32_t rows, uint32_t columns, const std::vector<double>& values) {
-    std::vector<Value> elements;
-    for (double x : values) elements.push_back(num(x));
-    return Value::of_array(rows, columns, std::move(elements));
-}
-
 // The same arrays as the host passes them, for the direct calls.
 struct Arrays {
     OwnedArray rate, vol, div_rate, amounts, dates, times;
@@ -105,28 +102,6 @@ struct Arrays {
         a.get()->values[0] = x;
     }
 };
-
-Value from_array(const NumArray* a) {
-    if (!a) return Value::of_error(HostError::num);
-    return array(a->rows, a->columns, std::vector<double>(a->values, a->values + element_count(a)));
-}
-
-void expect_same(const Value& via_host, const Value& direct, const std::string& name) {
-    ASSERT_EQ(via_host.kind, direct.kind) << name << ": " << format_value(via_host);
-    if (direct.kind == Value::Kind::number) {
-        EXPECT_EQ(std::bit_cast<uint64_t>(via_host.number), std::bit_cast<uint64_t>(direct.number))
-            << name << ": " << via_host.number << " vs " << direct.number;
-    } else if (direct.kind == Value::Kind::text) {
-        EXPECT_EQ(via_host.text(), direct.text()) << name;
-    } else if (direct.kind == Value::Kind::array) {
-        ASSERT_EQ(via_host.rows(), direct.rows()) << name;
-        ASSERT_EQ(via_host.columns(), direct.columns()) << name;
-        for (std::size_t i = 0; i < direct.elements().size(); ++i)
-            EXPECT_EQ(std::bit_cast<uint64_t>(via_host.elements()[i].number),
-                      std::bit_cast<uint64_t>(direct.elements()[i].number))
-                << name << " element " << i;
-    }
-}
 
 using SimpleFn = double(double, double, double, double, double, double, int16_t, int16_t);
 using DFn = double(double, double, double, double, double, double, int16_t, int16_t, const NumArray*,
@@ -306,7 +281,7 @@ TEST_F(RegistrationTable, EveryRowCalledThroughTheHostGivesTheBitsOfADirectCall)
         EXPECT_EQ(fn->arity(), it->second.args.size());
         const Value via_host = fn->call(it->second.args.data(), it->second.args.size());
         const Value direct = it->second.direct();
-        expect_same(via_host, direct, name);
+        expect_same_bits(via_host, direct);
     }
 }
 

@@ -22,6 +22,10 @@ namespace kedo::host {
 namespace {
 
 using testing::addin_under_test;
+using testing::array;
+using testing::expect_same_bits;
+using testing::from_array;
+using testing::num;
 
 constexpr const char* compatibility = " QELT - compatibility calls";
 constexpr const char* own = " qelt Zentrik Interpolating Add-in";
@@ -101,17 +105,6 @@ TEST_F(InterpRegistration, ExportedOnlyFunctionsHaveNoRow) {
     }
 }
 
-Value num(double x) { return Value::of_number(x); }
-Value array(uint32_t rows, uint32_t columns, const std::vector<double>& values) {
-    std::vector<Value> elements;
-    for (double x : values) elements.push_back(num(x));
-    return Value::of_array(rows, columns, std::move(elements));
-}
-Value from_array(const NumArray* a) {
-    if (!a || a->rows == 0 || a->columns == 0) return Value::of_error(HostError::num);
-    return array(a->rows, a->columns, std::vector<double>(a->values, a->values + element_count(a)));
-}
-
 struct Case {
     const char* name;
     std::vector<Value> args;
@@ -154,18 +147,9 @@ TEST_F(InterpRegistration, CallsThroughTheHostGiveTheBitsOfDirectCalls) {
         // Array results share one static buffer: each side is copied at once.
         const Value via_host = fn->call(k.args.data(), k.args.size());
         const Value direct = k.direct();
-        ASSERT_EQ(via_host.kind, direct.kind) << format_value(via_host);
+        expect_same_bits(via_host, direct);
         if (direct.kind == Value::Kind::number) {
-            EXPECT_EQ(std::bit_cast<uint64_t>(via_host.number), std::bit_cast<uint64_t>(direct.number));
             EXPECT_FALSE(kedo::is_error(direct.number));
-        } else {
-            ASSERT_EQ(direct.kind, Value::Kind::array);
-            ASSERT_EQ(via_host.rows(), direct.rows());
-            ASSERT_EQ(via_host.columns(), direct.columns());
-            for (std::size_t i = 0; i < direct.elements().size(); ++i)
-                EXPECT_EQ(std::bit_cast<uint64_t>(via_host.elements()[i].number),
-                          std::bit_cast<uint64_t>(direct.elements()[i].number))
-                    << "element " << i;
         }
     }
 }

@@ -30,6 +30,13 @@ using host_api::Cell;
 using host_api::CellKind;
 
 using testing::addin_under_test;
+using testing::array;
+using testing::expect_same_bits;
+using testing::from_array;
+using testing::num;
+using testing::number_cell;
+using testing::omitted;
+using testing::text_cell;
 using testing::export_of;
 
 constexpr const char* compatibility = " QELT - compatibility calls";
@@ -110,24 +117,11 @@ TEST_F(SwapRegistration, ExportedOnlyFunctionsHaveNoRow) {
 
 // ---- calls through the host against direct calls ----
 
-Value num(double x) { return Value::of_number(x); }
-Value omitted() { return Value{}; }
 Value text(const char* s) { return Value::of_text(s); }
-Value array(uint32_t rows, uint32_t columns, const std::vector<double>& values) {
-    std::vector<Value> elements;
-    for (double x : values) elements.push_back(num(x));
-    return Value::of_array(rows, columns, std::move(elements));
-}
-
 OwnedArray owned(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
     OwnedArray a(rows, columns);
     std::copy(values.begin(), values.end(), a.get()->values);
     return a;
-}
-
-Value from_array(const NumArray* a) {
-    if (!a || a->rows == 0 || a->columns == 0) return Value::of_error(HostError::num);
-    return array(a->rows, a->columns, std::vector<double>(a->values, a->values + element_count(a)));
 }
 
 // An older-interface currency array of 40 values (8 x 5): zero and swap
@@ -286,28 +280,17 @@ std::vector<Case> cases(const Arrays& m) {
     return c;
 }
 
+// The same bits as the direct call, and a result that shows something: not 0,
+// not the error value, not the blank of a failed day name.
 void expect_same(const Value& via_host, const Value& direct) {
-    ASSERT_EQ(via_host.kind, direct.kind) << format_value(via_host);
+    expect_same_bits(via_host, direct);
     switch (direct.kind) {
         case Value::Kind::number:
-            EXPECT_EQ(std::bit_cast<uint64_t>(via_host.number), std::bit_cast<uint64_t>(direct.number))
-                << via_host.number << " vs " << direct.number;
             EXPECT_NE(direct.number, 0.0);
             EXPECT_FALSE(kedo::is_error(direct.number));
             break;
-        case Value::Kind::text:
-            EXPECT_EQ(via_host.text(), direct.text());
-            EXPECT_NE(direct.text(), " ");
-            break;
-        case Value::Kind::array:
-            ASSERT_EQ(via_host.rows(), direct.rows());
-            ASSERT_EQ(via_host.columns(), direct.columns());
-            for (std::size_t i = 0; i < direct.elements().size(); ++i)
-                EXPECT_EQ(std::bit_cast<uint64_t>(via_host.elements()[i].number),
-                          std::bit_cast<uint64_t>(direct.elements()[i].number))
-                    << "element " << i;
-            EXPECT_NE(direct.elements()[0].number, 0.0);
-            break;
+        case Value::Kind::text: EXPECT_NE(direct.text(), " "); break;
+        case Value::Kind::array: EXPECT_NE(direct.elements()[0].number, 0.0); break;
         default: ADD_FAILURE() << "unexpected result " << format_value(direct);
     }
 }
@@ -334,22 +317,6 @@ TEST_F(SwapRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives) 
 }
 
 // ---- lifecycle texts ----
-
-Cell text_cell(const std::string& s, std::vector<unsigned char>& storage) {
-    storage.assign(1, static_cast<unsigned char>(s.size()));
-    storage.insert(storage.end(), s.begin(), s.end());
-    Cell c = frame::empty_cell();
-    c.kind = CellKind::text;
-    c.text = storage.data();
-    return c;
-}
-
-Cell number_cell(double x) {
-    Cell c = frame::empty_cell();
-    c.kind = CellKind::number;
-    c.number = x;
-    return c;
-}
 
 TEST_F(SwapRegistration, MenuCarriesTheSwapVersionCommandOnBothBars) {
     open();
