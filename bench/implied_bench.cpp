@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "options/qpr_implied_api.h"
 
 namespace {
@@ -124,12 +125,7 @@ public:
     }
 
 private:
-    static double median(std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        const std::size_t h = v.size() / 2;
-        return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2.0;
-    }
+    static double median(std::vector<double> v) { return kedo::bench::median(std::move(v)); }
     double time_of(const std::string& name) const {
         const auto m = medians_.find(name);
         if (m != medians_.end()) return m->second;

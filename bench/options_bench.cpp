@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "frame/num_array.h"
 #include "options/qpr_api.h"
 
@@ -410,13 +411,7 @@ public:
     }
 
 private:
-    // Median over repetitions, which shrugs off the odd disturbed run.
-    static double median(std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        const std::size_t h = v.size() / 2;
-        return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2.0;
-    }
+    static double median(std::vector<double> v) { return kedo::bench::median(std::move(v)); }
     struct Sample {
         std::vector<double> ns;
         std::vector<double> ns_per_node;
