@@ -105,9 +105,12 @@ void double_barriers() {
     const int days = 365;
     Market m = market(S, r, q, sigma);
     auto exercise = ext::make_shared<EuropeanExercise>(today + days);
+    // Barriers at powers of 1.2 and 1.25 from the spot, so that a lattice can
+    // place nodes on both.
+    const double pairs[][2] = {{100 / 1.2, 120}, {100 / 1.25, 125}, {100 / 1.2, 144}, {100 / 1.44, 120}};
     for (int cls : {1, 0})
-        for (double lower : {80.0, 90.0})
-            for (double upper : {120.0, 130.0}) {
+        for (const auto& pair : pairs) {
+            const double lower = pair[0], upper = pair[1];
                 DoubleBarrierOption option(DoubleBarrier::KnockOut, lower, upper, 0.0,
                                            ext::make_shared<PlainVanillaPayoff>(type_of(cls), 100.0), exercise);
                 option.setPricingEngine(ext::make_shared<AnalyticDoubleBarrierEngine>(m.process));
