@@ -83,18 +83,19 @@ void one_touches() {
     const double S = 100, r = 0.05, q = 0.02, sigma = 0.2;
     const int days = 365;
     Market m = market(S, r, q, sigma);
-    auto exercise = ext::make_shared<AmericanExercise>(today, today + days, true);
+    // Cash at the touch: a call-type payoff touches from below, a put-type one
+    // from above.
+    auto exercise = ext::make_shared<AmericanExercise>(today, today + days, false);
     struct T1 {
         int kind;
-        Barrier::Type type;
         double barrier;
     };
-    for (const T1& t : {T1{13, Barrier::UpIn, 110}, T1{14, Barrier::DownIn, 90}, T1{13, Barrier::UpIn, 125},
-                        T1{14, Barrier::DownIn, 80}}) {
+    for (const T1& t : {T1{13, 110}, T1{14, 90}, T1{13, 125}, T1{14, 80}}) {
         const double cash = 10;
-        BarrierOption option(t.type, t.barrier, 0.0, ext::make_shared<CashOrNothingPayoff>(Option::Call, 0.0, cash),
+        VanillaOption option(ext::make_shared<CashOrNothingPayoff>(t.kind == 13 ? Option::Call : Option::Put,
+                                                                   t.barrier, cash),
                              exercise);
-        option.setPricingEngine(ext::make_shared<AnalyticBinaryBarrierEngine>(m.process));
+        option.setPricingEngine(ext::make_shared<AnalyticDigitalAmericanEngine>(m.process));
         // One-touches take the barrier in the strike argument and pay e[1].
         row("touch", t.kind, 1, S, t.barrier, r, q, sigma, days, cash, 0, 0, option.NPV());
     }
