@@ -245,16 +245,28 @@ TreeValues lattice(const EngineRequest& rq, int kind, int64_t n) {
                 }
             }
         } else {
-            const bool live = terms.in_window(k);
-            for (int64_t i = 0; i <= k; ++i, x *= u2) {
-                if (live && knocked(terms, x)) {
-                    V[i] = terms.rebate;
-                    A[i] = static_cast<double>(k);
-                } else {
-                    V[i] = pu * V[i + 1] + pd * V[i];
-                    A[i] = p * A[i + 1] + (1.0 - p) * A[i];
+            // One loop per test, so that the knock test is a plain comparison.
+            const double rebate = terms.rebate, at = static_cast<double>(k), q = 1.0 - p;
+            const auto induct = [&](auto is_knocked) {
+                for (int64_t i = 0; i <= k; ++i, x *= u2) {
+                    if (is_knocked(x)) {
+                        V[i] = rebate;
+                        A[i] = at;
+                    } else {
+                        V[i] = pu * V[i + 1] + pd * V[i];
+                        A[i] = p * A[i + 1] + q * A[i];
+                    }
                 }
-            }
+            };
+            const double barrier = terms.barrier, lower = terms.lower, upper = terms.upper;
+            if (!terms.in_window(k))
+                induct([](double) { return false; });
+            else if (terms.test == Test::down)
+                induct([barrier](double y) { return y <= barrier; });
+            else if (terms.test == Test::up)
+                induct([barrier](double y) { return y >= barrier; });
+            else
+                induct([lower, upper](double y) { return y <= lower || y >= upper; });
         }
         restore_dividends(k);
         if (k == 2) {
