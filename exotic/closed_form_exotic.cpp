@@ -1,5 +1,6 @@
 #include "exotic/closed_form_exotic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/error_value.h"
@@ -70,6 +71,22 @@ VanillaCall vanilla_of(const EngineRequest& rq) {
     v.div_times = rq.in.div_times;
     v.div_type = rq.in.div_type;
     return v;
+}
+
+VanillaCall compound_underlying(const EngineRequest& rq) {
+    const ExoticArray& e = rq.e;
+    const auto code = [](double x) { return static_cast<int16_t>(std::clamp(std::trunc(x), -32768.0, 32767.0)); };
+    VanillaCall u;
+    u.rate = rq.rate;
+    u.strike = e.at(1);
+    u.vol = e.has(6) ? e.at(6) : rq.in.vol;
+    u.expiry = e.at(2);
+    u.div_rate = rq.in.div_rate;
+    u.option_class = code(e.at(3));
+    u.model = e.has(5) ? code(e.at(5)) : static_cast<int16_t>(rq.model.base);
+    u.steps = e.has(7) ? static_cast<int32_t>(std::clamp(std::trunc(e.at(7) + 0.001), -1e9, 1e9)) : 42;
+    u.div_type = rq.in.div_type;
+    return u;
 }
 
 void average_price_option(const EngineRequest& rq, int selector, bool with_price, ResultBlock& out) {

@@ -12,6 +12,12 @@ namespace kedo::exotic {
 // European model.
 VanillaCall vanilla_of(const EngineRequest& rq);
 
+// The valuation of a compound's underlying option (kind 8): strike e[1], life
+// e[2] after expiry, class e[3], model e[5] (default the request's base
+// model), volatility e[6] (default the request's), steps the integer part of
+// e[7] + 0.001 (default 42); the caller supplies the spot and the dividends.
+VanillaCall compound_underlying(const EngineRequest& rq);
+
 // Each fills the vector slots that `selector` asks for and leaves the others
 // as they are; without `with_price` the price is left to the caller (the even
 // models take it from the Monte Carlo engine).

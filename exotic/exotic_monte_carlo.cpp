@@ -293,17 +293,8 @@ bool prepare(const EngineRequest& rq, PathSetup& s) {
         case CASH_DIGITAL: s.payout = e.at(1); break;
         case COMPOUND: {
             if (e.size() < 4) return false;
+            s.underlying = compound_underlying(rq);
             VanillaCall& u = s.underlying;
-            u.rate = rq.rate;
-            u.strike = e.at(1);
-            u.vol = e.has(6) ? e.at(6) : rq.in.vol;
-            u.expiry = e.at(2);
-            u.div_rate = rq.in.div_rate;
-            u.option_class = static_cast<int16_t>(std::clamp(std::trunc(e.at(3)), -32768.0, 32767.0));
-            u.model = e.has(5) ? static_cast<int16_t>(std::clamp(std::trunc(e.at(5)), -32768.0, 32767.0))
-                               : static_cast<int16_t>(rq.model.base);
-            u.steps = e.has(7) ? static_cast<int32_t>(std::clamp(std::trunc(e.at(7) + 0.001), -1e9, 1e9)) : 42;
-            u.div_type = rq.in.div_type;
             u.div_amounts = rq.in.div_amounts;
             if (!s.underlying_times.copy_of(rq.in.div_times)) return false;
             for (std::size_t i = 0; i < element_count(s.underlying_times.get()); ++i)

@@ -55,18 +55,8 @@ struct CompoundUnderlying {
     OwnedArray amounts;
     OwnedArray times;
     bool prepare(const EngineRequest& rq) {
-        const ExoticArray& e = rq.e;
         const double T = rq.in.expiry;
-        call.rate = rq.rate;
-        call.strike = e.at(1);
-        call.vol = e.has(6) ? e.at(6) : rq.in.vol;
-        call.expiry = e.at(2);
-        call.div_rate = rq.in.div_rate;
-        call.option_class = static_cast<int16_t>(std::clamp(std::trunc(e.at(3)), -32768.0, 32767.0));
-        call.model = e.has(5) ? static_cast<int16_t>(std::clamp(std::trunc(e.at(5)), -32768.0, 32767.0))
-                              : static_cast<int16_t>(rq.model.base);
-        call.steps = e.has(7) ? static_cast<int32_t>(std::clamp(std::trunc(e.at(7) + 0.001), -1e9, 1e9)) : 42;
-        call.div_type = rq.in.div_type;
+        call = compound_underlying(rq);
         if (!amounts.copy_of(rq.in.div_amounts) || !times.copy_of(rq.in.div_times)) return false;
         const std::size_t count = std::min(element_count(amounts.get()), element_count(times.get()));
         const double growth = std::exp(rq.rate * T);

@@ -19,19 +19,6 @@ using qxr::Request;
 
 bool is_error(double x) { return kedo::is_error(x); }
 
-Request from(const qxr::Reference& ref) {
-    Request rq;
-    rq.rate = ref.rate;
-    rq.spot = ref.spot;
-    rq.strike = ref.strike;
-    rq.vol = ref.vol;
-    rq.time = ref.time;
-    rq.div_rate = ref.div_rate;
-    rq.option_class = static_cast<int16_t>(ref.option_class);
-    rq.model = 1;
-    rq.exotic = {static_cast<double>(ref.kind), ref.e1, ref.e2, ref.e3};
-    return rq;
-}
 
 // The options add-in's European price with times in years.
 double x_price(double rate, double spot, double strike, double vol, double time, double div_rate,
@@ -44,7 +31,7 @@ double x_price(double rate, double spot, double strike, double vol, double time,
 TEST(ClosedFormExotics, CashOrNothingDigitalsMatchTheAnalyticValue) {
     for (const auto& ref : qxr::reference_rows("digital")) {
         SCOPED_TRACE(testing::Message() << "class " << ref.option_class << " strike " << ref.strike);
-        EXPECT_NEAR(from(ref).price(), ref.value, 2e-4);
+        EXPECT_NEAR(qxr::request_from(ref).price(), ref.value, 2e-4);
     }
 }
 
@@ -54,7 +41,7 @@ TEST(ClosedFormExotics, FloatingStrikeLookbacksMatchGoldmanSosinGatto) {
     for (const auto& ref : qxr::reference_rows("lookback")) {
         SCOPED_TRACE(testing::Message() << "class " << ref.option_class << " spot " << ref.spot << " extreme "
                                         << ref.strike);
-        Request rq = from(ref);
+        Request rq = qxr::request_from(ref);
         rq.exotic = {7};
         EXPECT_NEAR(rq.price(), ref.value, 2e-4 * ref.value);
     }
@@ -77,7 +64,7 @@ TEST(ClosedFormExotics, AveragePriceOptionsEqualDiscreteGeometricAveragesWithThe
         const double mean_time = (t1 + T) / 2;
         const double b = ref.rate - ref.div_rate;
         const double matched = b - sigma * sigma / 2 + sigma * sigma * variance_time / (2 * mean_time);
-        Request rq = from(ref);
+        Request rq = qxr::request_from(ref);
         rq.exotic = {0, t1, static_cast<double>(fixings)};
         rq.div_rate = ref.rate - matched;
         EXPECT_NEAR(rq.price(), ref.value, fixings > 250 ? 0.01 : 2e-5);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "exotic/qxr_api.h"
+
 namespace qxr {
 
 struct Reference {
@@ -36,6 +38,21 @@ inline std::vector<Reference> reference_rows(const std::string& name) {
     }
     EXPECT_FALSE(rows.empty()) << name;
     return rows;
+}
+
+// The request of a reference row on the lattice (model 1), e[1..3] from it.
+inline Request request_from(const Reference& ref) {
+    Request rq;
+    rq.rate = ref.rate;
+    rq.spot = ref.spot;
+    rq.strike = ref.strike;
+    rq.vol = ref.vol;
+    rq.time = ref.time;
+    rq.div_rate = ref.div_rate;
+    rq.option_class = static_cast<int16_t>(ref.option_class);
+    rq.model = 1;
+    rq.exotic = {static_cast<double>(ref.kind), ref.e1, ref.e2, ref.e3};
+    return rq;
 }
 
 }  // namespace qxr

@@ -23,18 +23,10 @@ using qxr::Request;
 bool is_error(double x) { return kedo::is_error(x); }
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
+// One lattice, no pairing.
 Request from(const qxr::Reference& ref) {
-    Request rq;
-    rq.rate = ref.rate;
-    rq.spot = ref.spot;
-    rq.strike = ref.strike;
-    rq.vol = ref.vol;
-    rq.time = ref.time;
-    rq.div_rate = ref.div_rate;
-    rq.option_class = static_cast<int16_t>(ref.option_class);
-    rq.model = 1;
-    rq.simulations = -1;  // one lattice, no pairing
-    rq.exotic = {static_cast<double>(ref.kind), ref.e1, ref.e2, ref.e3};
+    Request rq = qxr::request_from(ref);
+    rq.simulations = -1;
     return rq;
 }
 
