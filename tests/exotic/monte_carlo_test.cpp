@@ -239,6 +239,25 @@ TEST(ExoticMonteCarlo, DividendsArePaidOnThePathsInTheirOrder) {
     rq.div_amounts = {1, 1};
     rq.div_times = {0.7, 0.2};
     EXPECT_TRUE(kedo::is_error(rq.price()));
+    // A dividend within half a step of today falls on step 0: it is paid at
+    // the start of every path, not refused as lying before the first step.
+    rq.div_amounts = {3};
+    rq.div_times = {0.001};
+    const auto a0 = qxr::row({3}), t0 = qxr::row({0.001});
+    const double closed0 =
+        QPR_XPRICE(r.get(), 100, 100, v.get(), 1, q.get(), 1, 0, a0.get(), t0.get(), nullptr, 0, 0, 1, 0, 0, 0);
+    const Estimate e0 = estimate(rq, 8);
+    EXPECT_LT(std::fabs(e0.mean - closed0), 3 * e0.error);
+}
+
+TEST(ExoticMonteCarlo, TheColumnFormOfThePathsIsTheirTranspose) {
+    const auto e = qxr::row({11, 0, 0, 0, 5});
+    const auto rows = paths(100, 5, 6, 2);
+    const NumArray* c = QXR_CALC_ALL(0.05, 100, 100, 0.2, 1, 0, 1, 100, e.get(), 6, 2, nullptr, nullptr, -1, 0, 0, 0, 0);
+    ASSERT_EQ(c->rows, 7);
+    ASSERT_EQ(c->columns, 4);
+    for (std::size_t path = 0; path < 4; ++path)
+        for (std::size_t k = 0; k <= 6; ++k) EXPECT_TRUE(same_bits(c->values[k * 4 + path], rows[path][k]));
 }
 
 }  // namespace
