@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "frame/interest_basis.h"
+
 namespace kedo::exotic {
 
 void ResultBlock::reset_vector() {
@@ -56,53 +58,15 @@ double dividend_adjust(double spot, double amount, double time, int32_t type, do
     return mode == 0 ? spot - amount : spot - amount * std::exp(rate * time);
 }
 
-namespace {
-
-// Simple interest on a year of `year_days` over t years; whole years compound
-// beyond 370 days.
-double simple_growth(double rate, double t, double year_days) {
-    const double days = std::fabs(365.0 * t);
-    double g;
-    if (days <= 370.0) {
-        g = 1.0 + rate * days / year_days;
-    } else {
-        const double years = days / 365.0;
-        const double whole = std::floor(years);
-        g = std::pow(1.0 + rate * 365.0 / year_days, whole) * (1.0 + rate * (years - whole) * 365.0 / year_days);
-    }
-    if (t < 0.0) g = g == 0.0 ? 0.0 : 1.0 / g;
-    return g;
-}
-
-double basis_growth(double rate, int32_t basis, double t) {
-    switch (basis) {
-        case 0:
-        case 1: return std::exp(rate * t);
-        case 2: return simple_growth(rate, t, 360.0);
-        case 3: return simple_growth(rate, t, 365.0);
-        case 4: return std::pow(1.0 + rate, t);
-        case 5: return std::pow(1.0 + rate / 2.0, 2.0 * t);
-        case 6: return std::pow(1.0 + rate / 4.0, 4.0 * t);
-        case 7: return std::pow(1.0 + rate / 12.0, 12.0 * t);
-        default: return 0.0;
-    }
-}
-
-}  // namespace
-
 double rate_to_continuous(double rate, double expiry, int32_t basis, double spot_time, double value_time) {
     if (rate == 0.0) return 0.0;
     const double span = value_time - spot_time;
     if (basis > 1 || span != expiry) {
-        const double g = basis_growth(rate, basis, span);
+        const double g = frame::basis_growth(rate, basis, span);
         if (g > 0.0 && expiry != 0.0) return std::log(g) / expiry;
     }
     return rate;
 }
-
-}  // namespace kedo::exotic
-
-namespace kedo::exotic {
 
 EngineRequest make_request(const ExoticInputs& in) {
     EngineRequest rq;

@@ -67,7 +67,9 @@ TEST(ExoticVector, HoldsThirteenValuesWithTheUnusedSlotsAlwaysErrors) {
             const std::vector<double> v = of_kind(kind, model).all();
             ASSERT_EQ(v.size(), 13u);
             for (std::size_t i = 8; i < 13; ++i) EXPECT_TRUE(is_error(v[i])) << kind << " slot " << i;
-            if (kind != -2 || model == 1) EXPECT_FALSE(is_error(v[0])) << kind << " model " << model;
+            if (kind != -2 || model == 1) {
+                EXPECT_FALSE(is_error(v[0])) << kind << " model " << model;
+            }
         }
     }
 }
