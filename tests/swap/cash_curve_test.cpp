@@ -312,6 +312,8 @@ TEST(CashCurve, FailedBuildsGiveNoRowsAndLeaveTheEmptyArrayUnderTheKey) {
         {"missing points", nullptr, s, 360, 0},
         {"points of 4 columns", wide.get(), s, 360, 0},
         {"a day basis below 1", good.get(), s, 0.5, 0},
+        {"a day basis of 0", good.get(), s, 0, 0},
+        {"a negative day basis", good.get(), s, -360, 0},
         {"a day basis that is not a number", good.get(), s, nan, 0},
         {"a spot date that is not a number", good.get(), nan, 360, 0},
         {"a strip after spot without a stub", strip.get(), s, 360, 1},
@@ -328,6 +330,19 @@ TEST(CashCurve, FailedBuildsGiveNoRowsAndLeaveTheEmptyArrayUnderTheKey) {
         EXPECT_EQ(curve_rows(result).size(), 0u);
         const kedo::ScalarArray stored(key);
         EXPECT_EQ(QWR_CALC_FRA(s, s + 30, 360, stored.get(), 0, 1), 0.0);
+    }
+}
+
+TEST(CashCurve, InstrumentsInAnyOrderGiveTheCurveInDateOrder) {
+    const kedo::OwnedArray sorted = table({{s, s + 30, 5.0}, {s, s + 91, 5.2}, {s + 91, s + 182, 5.3}});
+    const kedo::OwnedArray shuffled = table({{s, s + 91, 5.2}, {s + 91, s + 182, 5.3}, {s, s + 30, 5.0}});
+    const auto a = curve_rows(QWR_CREATE_ZERO(sorted.get(), s, 360, 0, 0, nullptr, 0));
+    const auto b = curve_rows(QWR_CREATE_ZERO(shuffled.get(), s, 360, 0, 0, nullptr, 0));
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        EXPECT_EQ(b[r].date, a[r].date);
+        EXPECT_EQ(b[r].df, a[r].df);
     }
 }
 

@@ -366,6 +366,17 @@ TEST(SwapCurveMerge, SwapShiftsMoveTheSwapRates) {
     }
 }
 
+// Swaps out of maturity order: a maturity before one already merged is
+// passed over with it.
+TEST(SwapCurveMerge, ASwapOutOfOrderIsDropped) {
+    const kedo::OwnedArray blend = table({weights(s, 0, 0, 0, 0, 1)});
+    const kedo::OwnedArray list = table({swap_row(y2, 5.5), swap_row(y1, 5.0)});
+    const auto rows = curve_rows(QWR_CREATE_SWAPZERO(nullptr, nullptr, nullptr, nullptr, list.get(), blend.get(), 2, 1,
+                                                     0, nullptr, nullptr, 0));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].date, y2);
+}
+
 TEST(SwapCurveMerge, TheCompatibilityCallIsTheSameBuildWithoutShiftOrKey) {
     const Stored deposits = cash({{s, s + 30, 5.0}, {s, s + 91, 5.1}});
     const kedo::OwnedArray list = table({swap_row(y1, 5.0), swap_row(y2, 5.2)});
