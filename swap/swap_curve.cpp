@@ -79,6 +79,24 @@ double first_spot(const std::array<CurveView, N>& curves, std::size_t count) {
     return no_spot_date;
 }
 
+// The first `count` classes' factors at a date, each read only where it has
+// weight: the weighted sum and the weight it carries.
+struct Weighted {
+    double sum = 0.0;
+    double weight = 0.0;
+};
+template <std::size_t N>
+Weighted weighted_factors(const std::array<CurveView, N>& curves, const std::array<double, class_count>& w,
+                          double date, Technique technique, CurveKind kind) {
+    Weighted out;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (w[k] == 0.0) continue;
+        out.sum += w[k] * discount_factor_at(date, curves[k], technique, kind);
+        out.weight += w[k];
+    }
+    return out;
+}
+
 std::array<CurveView, cash_class_count> cash_views(const NumArray* const (&cash)[cash_class_count]) {
     return {CurveView(cash[0], 1), CurveView(cash[1], 1), CurveView(cash[2], 1), CurveView(cash[3], 1)};
 }
@@ -110,13 +128,9 @@ void build_swap_curve(WorkingCurve& curve, const SwapCurveRequest& request, Swap
         if (!(j < infinity)) break;
         const bool swap_date = cursors[swap_class].has() && cursors[swap_class].date() == j;
         const std::array<double, class_count> w = weights_at(blend, j);
-        double cash_sum = 0.0;
-        double cash_weight = 0.0;
-        for (std::size_t k = 0; k < cash_class_count; ++k) {
-            if (w[k] == 0.0) continue;
-            cash_sum += w[k] * discount_factor_at(j, cash[k], reading.technique, reading.kind);
-            cash_weight += w[k];
-        }
+        const Weighted cash_part = weighted_factors(cash, w, j, reading.technique, reading.kind);
+        const double cash_sum = cash_part.sum;
+        const double cash_weight = cash_part.weight;
 
         if (swap_date && w[swap_class] > 0.0 && j > spot) {
             const std::size_t row = cursors[swap_class].row();
@@ -192,15 +206,8 @@ void blend_curves(WorkingCurve& curve, const BlendRequest& request) {
     while (curve.rows() < max_curve_rows) {
         const double j = next_date(cursors);
         if (!(j < infinity)) break;
-        const std::array<double, class_count> w = weights_at(blend, j);
-        double sum = 0.0;
-        double weight = 0.0;
-        for (std::size_t k = 0; k < class_count; ++k) {
-            if (w[k] == 0.0) continue;
-            sum += w[k] * discount_factor_at(j, curves[k], request.technique, request.kind);
-            weight += w[k];
-        }
-        curve.push(j, j == spot ? 1.0 : sum / (weight == 0.0 ? 1.0 : weight));
+        const Weighted all = weighted_factors(curves, weights_at(blend, j), j, request.technique, request.kind);
+        curve.push(j, j == spot ? 1.0 : all.sum / (all.weight == 0.0 ? 1.0 : all.weight));
         pass_all(cursors, j);
     }
     fill_zero_yields(curve.array());

@@ -23,8 +23,7 @@ namespace {
 
 constexpr double s = 45306;  // spot: Monday 15 January 2024
 
-// Growth of a simple money-market rate (percent) over d days on a 360-day year.
-double g(double rate, double days) { return 1.0 + rate / 100.0 * days / 360.0; }
+double g(double rate, double days) { return swap_test::growth360(rate, days); }
 
 struct Expected {
     double date, df;

@@ -65,6 +65,16 @@ inline kedo::OwnedArray curve_table(double spot, const std::vector<double>& date
     return table(rows);
 }
 
+// Dates every `step` days from `start` to `start + last`.
+inline std::vector<double> every(double start, double step, double last) {
+    std::vector<double> d;
+    for (double t = 0; t <= last; t += step) d.push_back(start + t);
+    return d;
+}
+
+// Growth of a simple money-market rate in percent over `days` on a 360-day year.
+inline double growth360(double rate, double days) { return 1.0 + rate / 100.0 * days / 360.0; }
+
 // Simple money-market discounting at rate r (decimal) on a year of `basis` days.
 inline std::function<double(double)> simple_discount(double r, double basis) {
     return [=](double days) { return 1.0 / (1.0 + r * days / basis); };

@@ -23,11 +23,7 @@ constexpr double s = 45306;   // spot: Monday 15 January 2024
 constexpr double y1 = 45672;  // 15 January 2025
 constexpr double y3 = 46402;  // 15 January 2027
 
-std::vector<double> every(double step, double last) {
-    std::vector<double> d;
-    for (double t = 0; t <= last; t += step) d.push_back(s + t);
-    return d;
-}
+std::vector<double> every(double step, double last) { return swap_test::every(s, step, last); }
 
 // df = 1 / (1 + 5% d / 360) at money-market dates.
 const kedo::OwnedArray& money_market_curve() {

@@ -20,11 +20,7 @@ namespace {
 constexpr double s = 45306;  // spot: Monday 15 January 2024
 constexpr double nominal = 1e6;
 
-std::vector<double> every(double step, double last) {
-    std::vector<double> d;
-    for (double t = 0; t <= last; t += step) d.push_back(s + t);
-    return d;
-}
+std::vector<double> every(double step, double last) { return swap_test::every(s, step, last); }
 
 // 5 percent compounded `m` times a year, nodes every 73 days to 12 years.
 kedo::OwnedArray curve_at(double rate, double m) {

@@ -59,7 +59,7 @@ double df_at(const kedo::NumArray* curve, double date, int16_t technique = 2, in
     return r && r->rows == 1 ? r->values[0] : -1.0;
 }
 
-double g(double rate, double days) { return 1.0 + rate / 100.0 * days / 360.0; }
+double g(double rate, double days) { return swap_test::growth360(rate, days); }
 
 // ---- the reference curve ----
 
