@@ -34,7 +34,7 @@ CurveView::CurveView(const NumArray* argument, std::size_t checked) {
         return;
     }
     if (!copy_.reset(live, source->columns)) {
-        array_ = empty_array();
+        array_ = state.curves.empty_array();
         return;
     }
     std::memcpy(copy_.get()->values, source->values, live * source->columns * sizeof(double));

@@ -19,11 +19,6 @@ std::optional<int32_t> key_of(double value) {
     return static_cast<int32_t>(r);
 }
 
-const NumArray* empty_array() {
-    static const FixedArray<1> empty(0, 0);
-    return empty.get();
-}
-
 bool CurveStore::store(int32_t key, const NumArray* array) {
     if (key == 0) return true;
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,

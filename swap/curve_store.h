@@ -28,20 +28,20 @@ public:
 
     std::size_t size() const { return entries_.size(); }
 
+    // The array of 0 rows and 0 columns that missing arguments stand for.
+    const NumArray* empty_array() const { return empty_.get(); }
+
 private:
     struct Entry {
         int32_t key;
         OwnedArray array;
     };
     std::vector<Entry> entries_;  // ascending by key
+    FixedArray<1> empty_{0, 0};
 };
 
 // The key a 1 x 1 value names: the value rounded half away from zero, when
 // that is a 32-bit integer.
 std::optional<int32_t> key_of(double value);
-
-// The array of 0 rows and 0 columns that missing arguments and failed reads
-// stand for. Never written.
-const NumArray* empty_array();
 
 }  // namespace kedo::swap

@@ -77,14 +77,13 @@ double reval_swap_leg(const SwapLegTerms& t, const NumArray* curve, Technique te
 
 double reval_fra(double from, double to, double day_basis, const NumArray* curve, Technique technique,
                  CurveKind kind, double traded_rate, double nominal, int16_t type) {
-    if (day_basis == 0.0) return 0.0;
+    const CurveView view(curve);
+    if (day_basis == 0.0 || !view.readable(kind)) return 0.0;
     double discount;
     switch (type) {
         case fra_type::undiscounted: discount = 1.0; break;
-        case fra_type::discount_from_end: discount = discount_factor_at(to, CurveView(curve), technique, kind); break;
-        case fra_type::discount_from_start:
-            discount = discount_factor_at(from, CurveView(curve), technique, kind);
-            break;
+        case fra_type::discount_from_end: discount = discount_factor_at(to, view, technique, kind); break;
+        case fra_type::discount_from_start: discount = discount_factor_at(from, view, technique, kind); break;
         default: return 0.0;
     }
     const double forward = curve_rate(from, to, day_basis, query::fra, curve, technique, kind);

@@ -197,7 +197,12 @@ TEST(Fra, SettlementTypes) {
         EXPECT_NEAR(QWR_REVAL_FRA(from, to, 360, curve(), 2, 1, traded, nominal, c.type), c.value, 1e-9 * nominal)
             << c.type;
     EXPECT_EQ(QWR_REVAL_FRA(from, to, 0, curve(), 2, 1, traded, nominal, 2), 0.0);
-    EXPECT_EQ(QWR_REVAL_FRA(from, to, 360, nullptr, 2, 1, traded, nominal, 0), 0.0);
+    // An unusable curve gives 0, the undiscounted type too (its forward rate
+    // cannot be read).
+    for (int16_t type : {0, 2}) {
+        EXPECT_EQ(QWR_REVAL_FRA(from, to, 360, nullptr, 2, 1, traded, nominal, type), 0.0);
+        EXPECT_EQ(QWR_REVAL_FRA(from, to, 360, curve(), 2, 3, traded, nominal, type), 0.0);
+    }
 }
 
 TEST(Margin, TheAnnuityOfOnePercentOn100AndTheMarginThatGivesAValue) {
