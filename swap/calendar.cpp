@@ -117,6 +117,8 @@ CalendarDate date_from_day_number(DayNumber n) {
     return out;
 }
 
+double serial_of_day_number(DayNumber n) { return date_to_serial(date_from_day_number(n)); }
+
 CalendarDate add_days(const CalendarDate& date, int64_t n) {
     if (date.is_null()) return null_date;
     return date_from_day_number(day_number(date) + n);

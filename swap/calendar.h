@@ -71,6 +71,8 @@ double date_to_serial(const CalendarDate& date);
 // Julian Day Number of a date (a day past its month counts on into the next).
 DayNumber day_number(const CalendarDate& date);
 CalendarDate date_from_day_number(DayNumber n);
+// The serial of a day number (0 when it is no date).
+double serial_of_day_number(DayNumber n);
 // The date n calendar days later (fraction 0); the null date stays null.
 CalendarDate add_days(const CalendarDate& date, int64_t n);
 // day_number(b) - day_number(a).

@@ -1,8 +1,8 @@
 // Worksheet functions of the swap add-in for dates, business days, day counts,
-// accrued interest, coupon schedules and the older currency interface, and
-// its copies of the shared utilities. Each reads its
-// arguments, calls the internal routine and returns; no exception leaves this
-// file.
+// accrued interest, coupon schedules, zero curves and their queries, swap leg
+// and FRA revaluation, the older currency interface, and its copies of the
+// shared utilities. Each reads its arguments, calls the internal routine and
+// returns; no exception leaves this file.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,14 @@
 #include "frame/rate_utils.h"
 #include "frame/utility_exports.h"
 #include "swap/calendar.h"
+#include "swap/cash_curve.h"
 #include "swap/compat.h"
+#include "swap/currency_array.h"
+#include "swap/curve_query.h"
 #include "swap/day_count.h"
+#include "swap/revaluation.h"
 #include "swap/schedule.h"
+#include "swap/swap_curve.h"
 #include "swap/swap_state.h"
 
 using kedo::NumArray;
@@ -26,8 +31,6 @@ KEDO_EXPORT_GETVERSION(QWR)
 namespace {
 
 double serial_or_zero(const sw::CalendarDate& d) { return d.is_null() ? 0.0 : sw::date_to_serial(d); }
-
-double serial_of_day(sw::DayNumber n) { return sw::date_to_serial(sw::date_from_day_number(n)); }
 
 // The interface array of a registered reader: the error value when it is
 // missing, 0 when it does not hold exactly 40 values.
@@ -47,6 +50,64 @@ double read_interface_prefix(const NumArray* array, Read read) {
     if (curve.missing()) return kedo::ERROR_VALUE;
     if (!curve.complete()) return 0.0;
     return read(curve);
+}
+
+// A query's value, 0 when anything throws.
+template <class F>
+double guarded_number(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+// A curve builder's result; the 0-row result of 3 columns when anything
+// throws, with the empty array kept under `key`.
+template <class F>
+NumArray* guarded_curve(int32_t key, F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        try {
+            sw::swap_state().curves.store(key, nullptr);
+        } catch (...) {
+        }
+        return sw::finish_result(0, sw::curve_columns);
+    }
+}
+
+// The discount factors at the dates, in the interpolation add-in's result
+// block; the empty array (0 rows, 0 columns) when the curve cannot be read.
+NumArray* discount_factor_array(const NumArray* days, const NumArray* curve, int16_t technique, int16_t kind,
+                                double spread) noexcept {
+    try {
+        // The dates are copied first: they may be the block the lookup writes.
+        sw::DateArray dates;
+        if (dates.copy_of(days)) {
+            NumArray* values = sw::curve_discount_factors(dates.get(), sw::CurveView(curve), technique, kind, spread);
+            if (values) return values;
+        }
+    } catch (...) {
+    }
+    auto& empty = sw::swap_state().empty_result;
+    empty.shape(0, 0);
+    return empty.get();
+}
+
+sw::SwapCurveRequest swap_curve_request(const NumArray* depos, const NumArray* ftrs, const NumArray* fras,
+                                        const NumArray* bills, const NumArray* swap_entry, const NumArray* blend,
+                                        int16_t technique, int16_t curve, int16_t hol_rule, const NumArray* hols,
+                                        const NumArray* swap_shift) {
+    return sw::SwapCurveRequest{{depos, ftrs, fras, bills}, swap_entry, blend, {technique, curve, hol_rule, hols},
+                                swap_shift};
+}
+
+sw::ExactSwapTerms exact_terms(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                               int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                               int16_t hol_rule, const NumArray* hols) {
+    return sw::ExactSwapTerms{days_from,    days_to,      coupon_cycle, freq_pa, business_day_rule,
+                              accrued_type, equal_coupon, hol_rule,     hols};
 }
 
 }  // namespace
@@ -166,7 +227,7 @@ KEDO_API NumArray* QWR_CREATEDATES(double value_date, double effective_date, dou
                                 add_on_vd))
             return sw::finish_result(0, 1);
         auto& block = sw::swap_state().result_block;
-        for (std::size_t i = 0; i < schedule.size(); ++i) block[i] = serial_of_day(schedule[i].date);
+        for (std::size_t i = 0; i < schedule.size(); ++i) block[i] = sw::serial_of_day_number(schedule[i].date);
         return sw::finish_result(schedule.size(), 1);
     } catch (...) {
         return sw::finish_result(0, 1);
@@ -200,7 +261,7 @@ KEDO_API NumArray* QWR_CREATEALL(double val_date, double eff_date, double mat_da
         if (schedule.size() > max_rows) return sw::finish_result(0, 2);
         auto& block = sw::swap_state().result_block;
         for (std::size_t i = 0; i < schedule.size(); ++i) {
-            block[2 * i] = serial_of_day(schedule[i].date);
+            block[2 * i] = sw::serial_of_day_number(schedule[i].date);
             block[2 * i + 1] = schedule[i].amount;
         }
         return sw::finish_result(schedule.size(), 2);
@@ -267,5 +328,142 @@ KEDO_API double QWR_SSWAP(double date, const NumArray* curve) {
 KEDO_API double QWR_ROUND(double number, int16_t decimals) { return sw::round_number(number, decimals, false); }
 
 KEDO_API double QWR_ROUNDDOWN(double number, int16_t decimals) { return sw::round_number(number, decimals, true); }
+
+// --- zero curves -----------------------------------------------------------------
+
+KEDO_API NumArray* QWR_CREATE_ZERO(const NumArray* curve_points, double spot_date, double day_basis,
+                                   double stub_deposit, int16_t rate_type, const NumArray* input_shift,
+                                   int32_t storage) {
+    return guarded_curve(storage, [&] {
+        return sw::create_cash_curve(curve_points, spot_date, day_basis, stub_deposit, rate_type, input_shift,
+                                     storage);
+    });
+}
+
+KEDO_API NumArray* QWR_CALCZERO(const NumArray* curve_points, double spot_date, double day_basis,
+                                double stub_deposit, int16_t rate_type) {
+    return guarded_curve(
+        0, [&] { return sw::create_cash_curve(curve_points, spot_date, day_basis, stub_deposit, rate_type, nullptr, 0); });
+}
+
+KEDO_API NumArray* QWR_CREATE_SWAPZERO(const NumArray* depos, const NumArray* ftrs, const NumArray* fras,
+                                       const NumArray* bills, const NumArray* swap_entry, const NumArray* blend,
+                                       int16_t technique, int16_t curve, int16_t hol_rule, const NumArray* hols,
+                                       const NumArray* swap_shift, int32_t storage) {
+    return guarded_curve(storage, [&] {
+        return sw::create_swap_curve(swap_curve_request(depos, ftrs, fras, bills, swap_entry, blend, technique, curve,
+                                                        hol_rule, hols, swap_shift),
+                                     storage);
+    });
+}
+
+KEDO_API NumArray* QWR_CALC_FINALZERO(const NumArray* depos, const NumArray* ftrs, const NumArray* fras,
+                                      const NumArray* bills, const NumArray* swap_entry, const NumArray* blend,
+                                      int16_t technique, int16_t curve, int16_t hol_rule, const NumArray* hols) {
+    return guarded_curve(0, [&] {
+        return sw::create_swap_curve(swap_curve_request(depos, ftrs, fras, bills, swap_entry, blend, technique, curve,
+                                                        hol_rule, hols, nullptr),
+                                     0);
+    });
+}
+
+KEDO_API NumArray* QWR_BLEND(const NumArray* depos, const NumArray* ftrs, const NumArray* fras, const NumArray* bills,
+                             const NumArray* swaps, const NumArray* blend, int16_t technique, int16_t curve) {
+    return guarded_curve(0, [&] {
+        return sw::blend_result(sw::BlendRequest{{depos, ftrs, fras, bills, swaps}, blend, technique, curve});
+    });
+}
+
+// --- curve queries ---------------------------------------------------------------
+
+KEDO_API NumArray* QWR_CALC_DF(const NumArray* day_array, const NumArray* currency_array, int16_t technique,
+                               int16_t curve) {
+    return discount_factor_array(day_array, currency_array, technique, curve, 0.0);
+}
+
+KEDO_API NumArray* QWR_CALC_DF_SPREAD(const NumArray* day_array, const NumArray* currency_array, int16_t technique,
+                                      int16_t curve, double spread) {
+    return discount_factor_array(day_array, currency_array, technique, curve, spread);
+}
+
+#define KEDO_CURVE_RATE_EXPORT(NAME, QUERY)                                                                 \
+    KEDO_API double NAME(double days_from, double days_to, double basis_or_frequency,                       \
+                         const NumArray* currency_array, int16_t technique, int16_t curve) {                \
+        return guarded_number([&] {                                                                         \
+            return sw::curve_rate(days_from, days_to, basis_or_frequency, QUERY, currency_array, technique, \
+                                  curve);                                                                   \
+        });                                                                                                 \
+    }
+
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_FRA, sw::query::fra)
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_DEPOSIT, sw::query::fra)
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_FTR, sw::query::futures)
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_ZERO, sw::query::zero)
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_SWAP, sw::query::swap)
+KEDO_CURVE_RATE_EXPORT(QWR_CALC_SWAP_SL, sw::query::swap_short_last)
+KEDO_CURVE_RATE_EXPORT(QWR_ANNUITY, sw::query::annuity)
+KEDO_CURVE_RATE_EXPORT(QWR_ANNUITY_SL, sw::query::annuity_short_last)
+
+#undef KEDO_CURVE_RATE_EXPORT
+
+KEDO_API double QWR_SWAP_EXACT(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                               int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                               const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                               const NumArray* hols) {
+    return guarded_number([&] {
+        return sw::exact_swap_rate(exact_terms(days_from, days_to, coupon_cycle, freq_pa, business_day_rule,
+                                               accrued_type, equal_coupon, hol_rule, hols),
+                                   currency_array, technique, curve);
+    });
+}
+
+KEDO_API double QWR_ANNUITY_EXACT(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                                  int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                                  const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                                  const NumArray* hols, double spread) {
+    return guarded_number([&] {
+        return sw::exact_annuity(exact_terms(days_from, days_to, coupon_cycle, freq_pa, business_day_rule,
+                                             accrued_type, equal_coupon, hol_rule, hols),
+                                 currency_array, technique, curve, spread);
+    });
+}
+
+// --- revaluation --------------------------------------------------------------------
+
+KEDO_API double QWR_CALC_MARGIN(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                                int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                                const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                                const NumArray* hols, double spread, double fwd_reval) {
+    return guarded_number([&] {
+        return sw::calc_margin(exact_terms(days_from, days_to, coupon_cycle, freq_pa, business_day_rule, accrued_type,
+                                           equal_coupon, hol_rule, hols),
+                               currency_array, technique, curve, spread, fwd_reval);
+    });
+}
+
+KEDO_API double QWR_REVAL_SWAP_LEG(double value_date, double eff_date, double mat_date, double first_cpn_date,
+                                   int16_t cpn_cycle, int16_t cpa, int16_t day_rule, int16_t hol_rule,
+                                   const NumArray* hols1, const NumArray* hols2, const NumArray* hols3,
+                                   int16_t add_on_vd, int16_t acc_type, double cpn, double nominal, int16_t rounding,
+                                   double tax, int16_t eq_cpn, int16_t prin_exch, double prem_date, double premium,
+                                   const NumArray* curr, int16_t technique, int16_t curve, double mgn, double mult,
+                                   double sprd) {
+    return guarded_number([&] {
+        const sw::SwapLegTerms terms{value_date, eff_date,  mat_date,  first_cpn_date, cpn_cycle,
+                                     cpa,        day_rule,  hol_rule,  {hols1, hols2, hols3},
+                                     add_on_vd,  acc_type,  cpn,       nominal,        rounding,
+                                     tax,        eq_cpn,    prin_exch, prem_date,      premium,
+                                     mgn,        mult,      sprd};
+        return sw::reval_swap_leg(terms, curr, technique, curve);
+    });
+}
+
+KEDO_API double QWR_REVAL_FRA(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                              int16_t technique, int16_t curve, double traded_rate, double nominal, int16_t fra_type) {
+    return guarded_number([&] {
+        return sw::reval_fra(days_from, days_to, day_basis, currency_array, technique, curve, traded_rate, nominal,
+                             fra_type);
+    });
+}
 
 }  // extern "C"

@@ -1,11 +1,12 @@
 // State of the swap add-in that lives for the whole load: the text buffer of
-// the number display and the static block that every array result is written
-// into (the add-in has no multithread mode).
+// the number display, the static block that every array result is written
+// into (the add-in has no multithread mode) and the curve store.
 #pragma once
 
 #include <cstddef>
 
 #include "frame/num_array.h"
+#include "swap/curve_store.h"
 
 namespace kedo::swap {
 
@@ -15,6 +16,8 @@ inline constexpr std::size_t result_min_rows = 120;   // results are padded with
 struct SwapState {
     char display_text[400] = {};                     // text returned by the number display function
     FixedArray<result_capacity> result_block{0, 0};  // reused by every array result
+    CurveStore curves;                               // curves kept under their storage keys
+    FixedArray<1> empty_result{0, 0};                // the empty array of a failed read (0 rows, 0 columns)
 };
 
 SwapState& swap_state();

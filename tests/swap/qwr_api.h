@@ -42,6 +42,59 @@ NumArray* QWR_CREATEALL(double val_date, double eff_date, double mat_date, doubl
                         double int_rate, double nominal, int16_t rounding_rule, double withholding_tax,
                         int32_t equal_coupon, int16_t principal_exch, double premium_date, double premium);
 
+NumArray* QWR_CREATE_ZERO(const NumArray* curve_points, double spot_date, double day_basis, double stub_deposit,
+                          int16_t rate_type, const NumArray* input_shift, int32_t storage);
+NumArray* QWR_CALCZERO(const NumArray* curve_points, double spot_date, double day_basis, double stub_deposit,
+                       int16_t rate_type);
+NumArray* QWR_CREATE_SWAPZERO(const NumArray* depos, const NumArray* ftrs, const NumArray* fras, const NumArray* bills,
+                              const NumArray* swap_entry, const NumArray* blend, int16_t technique, int16_t curve,
+                              int16_t hol_rule, const NumArray* hols, const NumArray* swap_shift, int32_t storage);
+NumArray* QWR_CALC_FINALZERO(const NumArray* depos, const NumArray* ftrs, const NumArray* fras, const NumArray* bills,
+                             const NumArray* swap_entry, const NumArray* blend, int16_t technique, int16_t curve,
+                             int16_t hol_rule, const NumArray* hols);
+NumArray* QWR_BLEND(const NumArray* depos, const NumArray* ftrs, const NumArray* fras, const NumArray* bills,
+                    const NumArray* swaps, const NumArray* blend, int16_t technique, int16_t curve);
+
+NumArray* QWR_CALC_DF(const NumArray* day_array, const NumArray* currency_array, int16_t technique, int16_t curve);
+NumArray* QWR_CALC_DF_SPREAD(const NumArray* day_array, const NumArray* currency_array, int16_t technique,
+                             int16_t curve, double spread);
+double QWR_CALC_FRA(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                    int16_t technique, int16_t curve);
+double QWR_CALC_DEPOSIT(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                        int16_t technique, int16_t curve);
+double QWR_CALC_FTR(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                    int16_t technique, int16_t curve);
+double QWR_CALC_ZERO(double days_from, double days_to, double freq_pa, const NumArray* currency_array,
+                     int16_t technique, int16_t curve);
+double QWR_CALC_SWAP(double days_from, double days_to, double freq_pa, const NumArray* currency_array,
+                     int16_t technique, int16_t curve);
+double QWR_CALC_SWAP_SL(double days_from, double days_to, double freq_pa, const NumArray* currency_array,
+                        int16_t technique, int16_t curve);
+double QWR_ANNUITY(double days_from, double days_to, double freq_pa, const NumArray* currency_array,
+                   int16_t technique, int16_t curve);
+double QWR_ANNUITY_SL(double days_from, double days_to, double freq_pa, const NumArray* currency_array,
+                      int16_t technique, int16_t curve);
+double QWR_SWAP_EXACT(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                      int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                      const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                      const NumArray* hols);
+double QWR_ANNUITY_EXACT(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                         int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                         const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                         const NumArray* hols, double spread);
+double QWR_CALC_MARGIN(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
+                       int16_t business_day_rule, int16_t accrued_type, int16_t equal_coupon,
+                       const NumArray* currency_array, int16_t technique, int16_t curve, int16_t hol_rule,
+                       const NumArray* hols, double spread, double fwd_reval);
+double QWR_REVAL_SWAP_LEG(double value_date, double eff_date, double mat_date, double first_cpn_date,
+                          int16_t cpn_cycle, int16_t cpa, int16_t day_rule, int16_t hol_rule, const NumArray* hols1,
+                          const NumArray* hols2, const NumArray* hols3, int16_t add_on_vd, int16_t acc_type,
+                          double cpn, double nominal, int16_t rounding, double tax, int16_t eq_cpn,
+                          int16_t prin_exch, double prem_date, double premium, const NumArray* curr,
+                          int16_t technique, int16_t curve, double mgn, double mult, double sprd);
+double QWR_REVAL_FRA(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                     int16_t technique, int16_t curve, double traded_rate, double nominal, int16_t fra_type);
+
 double QWR_DISCF(double date, const NumArray* curve);
 double QWR_ZERO(double date_from, double date_to, const NumArray* curve);
 double QWR_SWAP(double date_from, double date_to, const NumArray* curve);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,25 +44,77 @@ constexpr const char* compatibility = " QELT - compatibility calls";
 constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
 
 struct Row {
-    const char* name;
+    const char* name;  // worksheet name
     const char* category;
+    const char* procedure = nullptr;  // null: the worksheet name
+    const char* proc() const { return procedure ? procedure : name; }
 };
 
-// Worksheet names in table order, each with its category.
+// Worksheet names in table order, each with its category; the deposit rate
+// is a second procedure under the FRA rate's name.
 const Row table_order[] = {
     {"QWR_DATESPOT", compatibility},       {"QWR_DISCF", compatibility},
     {"QWR_DPA", compatibility},            {"QWR_FRA", compatibility},
     {"QWR_FX", compatibility},             {"QWR_SWAP", compatibility},
     {"QWR_WORK_DAY", compatibility},       {"QWR_ZERO", compatibility},
-    {"QWR_VOL", compatibility},            {"QWR_DAYS_ACCRUED", swap_category},
+    {"QWR_VOL", compatibility},            {"QWR_CALCZERO", compatibility},
+    {"QWR_CALC_FINALZERO", compatibility}, {"QWR_DAYS_ACCRUED", swap_category},
     {"QWR_ACCRUED", swap_category},        {"QWR_DAY_OF_WEEK", swap_category},
     {"QWR_DAY_NAME", swap_category},       {"QWR_DISPLAY_NUMBER", swap_category},
     {"QWR_ISHOLIDAY", swap_category},      {"QWR_ADJUSTDATE", swap_category},
     {"QWR_JUMPDAYS", swap_category},       {"QWR_DAYS_BETWEEN", swap_category},
     {"QWR_JUMPCPNS", swap_category},       {"QWR_CREATEDATES", swap_category},
-    {"QWR_CREATEALL", swap_category},      {"QWR_CONVERTDATE", swap_category},
-    {"QWR_CONTCOMP", swap_category},
+    {"QWR_CREATEALL", swap_category},      {"QWR_REVAL_SWAP_LEG", swap_category},
+    {"QWR_CONVERTDATE", swap_category},    {"QWR_CONTCOMP", swap_category},
+    {"QWR_CALC_DF", swap_category},        {"QWR_CALC_DF_SPREAD", swap_category},
+    {"QWR_CALC_FRA", swap_category},       {"QWR_CALC_FRA", swap_category, "QWR_CALC_DEPOSIT"},
+    {"QWR_CALC_FTR", swap_category},       {"QWR_CALC_ZERO", swap_category},
+    {"QWR_CALC_SWAP", swap_category},      {"QWR_CALC_SWAP_SL", swap_category},
+    {"QWR_SWAP_EXACT", swap_category},     {"QWR_BLEND", swap_category},
+    {"QWR_CREATE_ZERO", swap_category},    {"QWR_CREATE_SWAPZERO", swap_category},
+    {"QWR_ANNUITY", swap_category},        {"QWR_ANNUITY_SL", swap_category},
+    {"QWR_ANNUITY_EXACT", swap_category},  {"QWR_CALC_MARGIN", swap_category},
+    {"QWR_REVAL_FRA", swap_category},
 };
+
+// The rows with a function help text, by procedure.
+const std::map<std::string, std::string> help_texts = {
+    {"QWR_CREATEALL", "Creates an array of dates and cash flows for a fixed leg of a swap"},
+    {"QWR_CALCZERO", "For building zero curves from term rates.  Use QWR_CREATE_ZERO instead."},
+    {"QWR_CALC_FINALZERO", "Use QWR_CREATE_SWAPZERO instead."},
+    {"QWR_CREATE_ZERO", "Creates a zero-curve array from either deposits, futures, FRAs or Bills."},
+    {"QWR_CREATE_SWAPZERO", "Creates the final blended zero-curve array for a currency from the swap and cash curves."},
+    {"QWR_CALC_FRA", "Calculates a FRA rate (up to 1 year).   This returns the same value as function "
+                     "QWR_CALC_DEPOSIT.  Over 1 year, use QWR_CALC_SWAP or QWR_SWAP_EXACT."},
+    {"QWR_CALC_DEPOSIT", "Calculates a deposit rate (up to 1 year).   This returns the same value as function "
+                         "QWR_CALC_FRA.  Over 1 year, use QWR_CALC_SWAP or QWR_SWAP_EXACT."},
+    {"QWR_CALC_SWAP", "See also QWR_SWAP_EXACT."},
+    {"QWR_CALC_SWAP_SL", "For Short Last period swaps.  See also QWR_SWAP_EXACT."},
+    {"QWR_ANNUITY", "Present value an annuity of a 1% coupon with a nominal of 100. See QWR_ANNUITY_EXACT."},
+    {"QWR_ANNUITY_SL", "Present value an annuity of a 1% coupon with a nominal of 100. See QWR_ANNUITY_EXACT."},
+    {"QWR_ANNUITY_EXACT", "Present value an annuity of a 1% coupon with a nominal of 100"},
+    {"QWR_REVAL_SWAP_LEG",
+     "Revalues one leg of swap (set Equal Coupon to -1 for Floating, 0 for fixed leg, 1 for equal coupon)"},
+    {"QWR_REVAL_FRA",
+     "Revalues a FRA trade. If FRA Type = 0 it discounts from end, else if Type = 1 it discounts from start"},
+};
+
+// Argument names are separated by commas; "Curve(1=df,2=Yd)" is one name.
+std::size_t argument_names(const std::string& text) {
+    std::size_t names = 1;
+    int depth = 0;
+    for (char ch : text) {
+        depth += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+        if (ch == ',' && depth == 0) ++names;
+    }
+    return names;
+}
+
+std::size_t distinct_names() {
+    std::set<std::string> names;
+    for (const Row& r : table_order) names.insert(r.name);
+    return names.size();
+}
 
 class SwapRegistration : public ::testing::Test {
 protected:
@@ -82,27 +135,23 @@ TEST_F(SwapRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
         const Registration& r = regs[i];
         SCOPED_TRACE(table_order[i].name);
         EXPECT_EQ(r.function_text(), table_order[i].name);
-        EXPECT_EQ(r.procedure(), r.function_text());
+        EXPECT_EQ(r.procedure(), table_order[i].proc());
         EXPECT_EQ(r.category(), table_order[i].category);
         EXPECT_EQ(r.text_count, 15u);
         EXPECT_EQ(r.texts[4], "1");
         EXPECT_NE(r.address, nullptr);
         EXPECT_EQ(r.address, dlsym(addin_under_test().handle, r.procedure().c_str()));
         EXPECT_EQ(r.addin, addin_under_test().path);
-        const std::size_t names = static_cast<std::size_t>(
-            std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
-        EXPECT_EQ(names, r.type_text().size() - 1);
-        const char* help = r.function_text() == "QWR_CREATEALL"
-                               ? "Creates an array of dates and cash flows for a fixed leg of a swap"
-                               : "";
-        EXPECT_EQ(r.function_help(), help);
+        EXPECT_EQ(argument_names(r.argument_text()), r.type_text().size() - 1);
+        const auto help = help_texts.find(r.procedure());
+        EXPECT_EQ(r.function_help(), help == help_texts.end() ? "" : help->second);
         for (std::size_t k = 6; k < 15; ++k) {
             if (k != 8) {
                 EXPECT_EQ(r.texts[k], "") << k;
             }
         }
     }
-    EXPECT_EQ(host().names().size(), std::size(table_order));
+    EXPECT_EQ(host().names().size(), distinct_names());
     EXPECT_EQ(host().outstanding(), 0u);
 }
 
@@ -146,13 +195,46 @@ const std::vector<double> interface_values = {
 // Holidays 3 January and 14 April 2000, 25 and 28 December 2000.
 const std::vector<double> holiday_values = {36528, 36630, 36885, 36888};
 
+// Deposits and futures from spot 3 January 2000, swaps to 5 years, and a
+// blend of the three classes; the cash curves and the final curve are kept
+// under keys beyond the 16-bit range.
+const std::vector<double> deposit_values = {36528, 36559, 5.0, 36528, 36619, 5.1, 36528, 36710, 5.2};
+const std::vector<double> futures_values = {36619, 36710, 94.8, 36710, 36801, 94.7};
+const std::vector<double> swap_values = {37259, 5.5, 1, 36528, 0, 0, 1, 1, 1,   // 2 years
+                                         38354, 5.8, 1, 36528, 0, 0, 1, 1, 1};  // 5 years
+const std::vector<double> blend_values = {36528, 1, 0, 0, 0, 0, 36619, 1, 1, 0, 0, 0,
+                                          36801, 0, 1, 0, 0, 1, 37259, 0, 0, 0, 0, 1};
+const std::vector<double> day_values = {36600, 36900, 37500, 38000};
+constexpr int32_t deposit_key = 700001, futures_key = 700002, curve_key = 700003;
+
+using CreateZeroFn = NumArray*(const NumArray*, double, double, double, int16_t, const NumArray*, int32_t);
+using CreateSwapZeroFn = NumArray*(const NumArray*, const NumArray*, const NumArray*, const NumArray*, const NumArray*,
+                                   const NumArray*, int16_t, int16_t, int16_t, const NumArray*, const NumArray*,
+                                   int32_t);
+
 struct Arrays {
     OwnedArray interface = owned(8, 5, interface_values);
     OwnedArray hols = owned(2, 2, holiday_values);
+    OwnedArray deposits = owned(3, 3, deposit_values);
+    OwnedArray futures = owned(2, 3, futures_values);
+    OwnedArray swaps = owned(2, 9, swap_values);
+    OwnedArray blend = owned(4, 6, blend_values);
+    OwnedArray days = owned(2, 2, day_values);
+    ScalarArray deposit_cell{deposit_key}, futures_cell{futures_key}, curve_cell{curve_key};
+
+    Arrays() {
+        auto* create_zero = export_of<CreateZeroFn>("QWR_CREATE_ZERO");
+        create_zero(deposits.get(), 36528, 360, 0, 0, nullptr, deposit_key);
+        create_zero(futures.get(), 36528, 360, 0.987, 1, nullptr, futures_key);  // from a stub
+        export_of<CreateSwapZeroFn>("QWR_CREATE_SWAPZERO")(deposit_cell.get(), futures_cell.get(), nullptr, nullptr,
+                                                           swaps.get(), blend.get(), 2, 1, 3, hols.get(), nullptr,
+                                                           curve_key);
+    }
 };
 
 Value interface_value() { return array(8, 5, interface_values); }
 Value hols_value() { return array(2, 2, holiday_values); }
+Value key_value(int32_t key) { return array(1, 1, {static_cast<double>(key)}); }
 
 // Each case is one call with valid arguments, chosen to give a result that is
 // neither 0 nor the error value; where a code travels as a long code its
@@ -186,6 +268,24 @@ using CreateAllFn = NumArray*(double, double, double, double, int16_t, int16_t, 
                               int32_t, int16_t, double, double);
 using ConvertFn = double(double, const char*, int16_t, const NumArray*);
 using ContCompFn = double(double, double, double, double, double, double);
+using CalcZeroFn = NumArray*(const NumArray*, double, double, double, int16_t);
+using FinalZeroFn = NumArray*(const NumArray*, const NumArray*, const NumArray*, const NumArray*, const NumArray*,
+                              const NumArray*, int16_t, int16_t, int16_t, const NumArray*);
+using BlendFn = NumArray*(const NumArray*, const NumArray*, const NumArray*, const NumArray*, const NumArray*,
+                          const NumArray*, int16_t, int16_t);
+using CalcDfFn = NumArray*(const NumArray*, const NumArray*, int16_t, int16_t);
+using CalcDfSpreadFn = NumArray*(const NumArray*, const NumArray*, int16_t, int16_t, double);
+using CurveRateFn = double(double, double, double, const NumArray*, int16_t, int16_t);
+using SwapExactFn = double(double, double, int16_t, int16_t, int16_t, int16_t, int16_t, const NumArray*, int16_t,
+                           int16_t, int16_t, const NumArray*);
+using AnnuityExactFn = double(double, double, int16_t, int16_t, int16_t, int16_t, int16_t, const NumArray*, int16_t,
+                              int16_t, int16_t, const NumArray*, double);
+using MarginFn = double(double, double, int16_t, int16_t, int16_t, int16_t, int16_t, const NumArray*, int16_t,
+                        int16_t, int16_t, const NumArray*, double, double);
+using RevalLegFn = double(double, double, double, double, int16_t, int16_t, int16_t, int16_t, const NumArray*,
+                          const NumArray*, const NumArray*, int16_t, int16_t, double, double, int16_t, double, int16_t,
+                          int16_t, double, double, const NumArray*, int16_t, int16_t, double, double, double);
+using RevalFraFn = double(double, double, double, const NumArray*, int16_t, int16_t, double, double, int16_t);
 
 std::vector<Case> cases(const Arrays& m) {
     const NumArray* iface = m.interface.get();
@@ -277,6 +377,103 @@ std::vector<Case> cases(const Arrays& m) {
     auto* contcomp = export_of<ContCompFn>("QWR_CONTCOMP");
     c.push_back({"QWR_CONTCOMP", {num(0), num(365), num(182), num(360), num(0.05), num(365)},
                  [=] { return num(contcomp(0, 365, 182, 360, 0.05, 365)); }});
+
+    // ---- curves: built under keys, read through key cells ----
+    const NumArray* deposits = m.deposits.get();
+    const NumArray* futures = m.futures.get();
+    const NumArray* swaps = m.swaps.get();
+    const NumArray* blend = m.blend.get();
+    const NumArray* days = m.days.get();
+    const NumArray* dep_cell = m.deposit_cell.get();
+    const NumArray* fut_cell = m.futures_cell.get();
+    const NumArray* curve = m.curve_cell.get();
+    const Value deposits_value = array(3, 3, deposit_values), swaps_value = array(2, 9, swap_values);
+    const Value blend_value = array(4, 6, blend_values);
+
+    auto* calczero = export_of<CalcZeroFn>("QWR_CALCZERO");
+    c.push_back({"QWR_CALCZERO", {deposits_value, num(36528), num(360), num(0), num(0)},
+                 [=] { return from_array(calczero(deposits, 36528, 360, 0, 0)); }});
+    auto* create_zero = export_of<CreateZeroFn>("QWR_CREATE_ZERO");
+    // Shifted by 0.1 percent, kept under a key of its own.
+    c.push_back({"QWR_CREATE_ZERO",
+                 {deposits_value, num(36528), num(360), num(0), num(0), array(1, 1, {0.1}), num(700004)},
+                 [=] {
+                     const ScalarArray shift(0.1);
+                     return from_array(create_zero(deposits, 36528, 360, 0, 0, shift.get(), 700004));
+                 }});
+    auto* final_zero = export_of<FinalZeroFn>("QWR_CALC_FINALZERO");
+    c.push_back({"QWR_CALC_FINALZERO",
+                 {key_value(deposit_key), key_value(futures_key), omitted(), omitted(), swaps_value, blend_value,
+                  num(2), num(1), num(3), hols_value()},
+                 [=] { return from_array(final_zero(dep_cell, fut_cell, nullptr, nullptr, swaps, blend, 2, 1, 3, hols)); }});
+    auto* create_swapzero = export_of<CreateSwapZeroFn>("QWR_CREATE_SWAPZERO");
+    c.push_back({"QWR_CREATE_SWAPZERO",
+                 {key_value(deposit_key), key_value(futures_key), omitted(), omitted(), swaps_value, blend_value,
+                  num(2), num(1), num(3), hols_value(), array(1, 2, {0.05, -0.05}), num(700005)},
+                 [=] {
+                     const OwnedArray shift = owned(1, 2, {0.05, -0.05});
+                     return from_array(create_swapzero(dep_cell, fut_cell, nullptr, nullptr, swaps, blend, 2, 1, 3,
+                                                       hols, shift.get(), 700005));
+                 }});
+    auto* blend_fn = export_of<BlendFn>("QWR_BLEND");
+    c.push_back({"QWR_BLEND",
+                 {key_value(deposit_key), key_value(futures_key), omitted(), omitted(), key_value(curve_key),
+                  blend_value, num(2), num(1)},
+                 [=] { return from_array(blend_fn(dep_cell, fut_cell, nullptr, nullptr, curve, blend, 2, 1)); }});
+
+    auto* calc_df = export_of<CalcDfFn>("QWR_CALC_DF");
+    c.push_back({"QWR_CALC_DF", {array(2, 2, day_values), key_value(curve_key), num(2), num(1)},
+                 [=] { return from_array(calc_df(days, curve, 2, 1)); }});
+    auto* calc_df_spread = export_of<CalcDfSpreadFn>("QWR_CALC_DF_SPREAD");
+    c.push_back({"QWR_CALC_DF_SPREAD", {array(2, 2, day_values), key_value(curve_key), num(0), num(2), num(0.01)},
+                 [=] { return from_array(calc_df_spread(days, curve, 0, 2, 0.01)); }});
+    // The quick queries from 1 March 2000, the money-market ones on a
+    // negative basis over 400 days.
+    const struct {
+        const char* name;
+        double to, arg;
+    } quick[] = {{"QWR_CALC_FRA", 37000, 360},     {"QWR_CALC_DEPOSIT", 37000, 360}, {"QWR_CALC_FTR", 36986, -360},
+                 {"QWR_CALC_ZERO", 37500, 2},      {"QWR_CALC_SWAP", 38000, 2},      {"QWR_CALC_SWAP_SL", 38000, 4},
+                 {"QWR_ANNUITY", 38000, 2},        {"QWR_ANNUITY_SL", 37900, 1}};
+    for (const auto& q : quick) {
+        auto* fn = export_of<CurveRateFn>(q.name);
+        const double to = q.to, arg = q.arg;
+        c.push_back({q.name, {num(36586), num(to), num(arg), key_value(curve_key), num(2), num(1)},
+                     [=] { return num(fn(36586, to, arg, curve, 2, 1)); }});
+    }
+    auto* swap_exact = export_of<SwapExactFn>("QWR_SWAP_EXACT");
+    c.push_back({"QWR_SWAP_EXACT",
+                 {num(36586), num(38000), num(1), num(2), num(1), num(0), num(0), key_value(curve_key), num(2), num(1),
+                  num(3), hols_value()},
+                 [=] { return num(swap_exact(36586, 38000, 1, 2, 1, 0, 0, curve, 2, 1, 3, hols)); }});
+    auto* annuity_exact = export_of<AnnuityExactFn>("QWR_ANNUITY_EXACT");
+    c.push_back({"QWR_ANNUITY_EXACT",
+                 {num(36586), num(38000), num(1), num(2), num(1), num(0), num(0), key_value(curve_key), num(2), num(1),
+                  num(3), hols_value(), num(0.002)},
+                 [=] { return num(annuity_exact(36586, 38000, 1, 2, 1, 0, 0, curve, 2, 1, 3, hols, 0.002)); }});
+    auto* margin = export_of<MarginFn>("QWR_CALC_MARGIN");
+    c.push_back({"QWR_CALC_MARGIN",
+                 {num(36586), num(38000), num(1), num(2), num(1), num(0), num(0), key_value(curve_key), num(2), num(1),
+                  num(3), hols_value(), num(0), num(25000)},
+                 [=] { return num(margin(36586, 38000, 1, 2, 1, 0, 0, curve, 2, 1, 3, hols, 0, 25000)); }});
+    auto* reval_leg = export_of<RevalLegFn>("QWR_REVAL_SWAP_LEG");
+    // A floating leg with a known first fixing, a margin, a premium and
+    // both exchanges.
+    c.push_back({"QWR_REVAL_SWAP_LEG",
+                 {num(36586), num(36600), num(38000), num(0),       num(1),  num(4),       num(1),  num(3),
+                  hols_value(), omitted(), omitted(), num(0),       num(2),  num(0.045),   num(1e6), num(0),
+                  num(0),       num(-1),  num(3),     num(36700),   num(2500), key_value(curve_key), num(2), num(1),
+                  num(0.001),   num(1),   num(0.002)},
+                 [=] {
+                     return num(reval_leg(36586, 36600, 38000, 0, 1, 4, 1, 3, hols, nullptr, nullptr, 0, 2, 0.045, 1e6,
+                                          0, 0, -1, 3, 36700, 2500, curve, 2, 1, 0.001, 1, 0.002));
+                 }});
+    auto* reval_fra = export_of<RevalFraFn>("QWR_REVAL_FRA");
+    c.push_back({"QWR_REVAL_FRA",
+                 {num(36619), num(36710), num(360), key_value(curve_key), num(2), num(1), num(0.04), num(1e6), num(0)},
+                 [=] { return num(reval_fra(36619, 36710, 360, curve, 2, 1, 0.04, 1e6, 0)); }});
+    (void)deposits;
+    (void)futures;
     return c;
 }
 
@@ -299,21 +496,40 @@ TEST_F(SwapRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives) 
     open();
     const Arrays market;
     const auto table = cases(market);
-    const FunctionTable functions(host());
     std::set<std::string> covered;
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         covered.insert(c.name);
-        const Callable* fn = functions.find(c.name);
-        ASSERT_NE(fn, nullptr);
-        EXPECT_LE(c.args.size(), fn->arity());  // trailing holiday lists may be left out
+        // Each row by its procedure: two rows share a worksheet name.
+        const Registration* reg = nullptr;
+        for (const Registration& r : host().registrations())
+            if (r.procedure() == c.name && !reg) reg = &r;
+        ASSERT_NE(reg, nullptr);
+        const Callable fn(*reg);
+        ASSERT_TRUE(fn.valid()) << fn.problem();
+        EXPECT_LE(c.args.size(), fn.arity());  // trailing holiday lists may be left out
         // The array results live in the add-in's static block: each side is
         // copied before the other call overwrites it.
-        const Value via_host = fn->call(c.args.data(), c.args.size());
+        const Value via_host = fn.call(c.args.data(), c.args.size());
         const Value direct = c.direct();
         expect_same(via_host, direct);
     }
-    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
+    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.proc()), 1u) << r.proc();
+}
+
+// A worksheet naming the FRA rate gets the row registered last under that
+// name: the deposit rate's procedure, which gives the same value.
+TEST_F(SwapRegistration, TheFraNameCallsTheDepositProcedure) {
+    open();
+    const Arrays market;
+    const FunctionTable functions(host());
+    const Callable* fn = functions.find("QWR_CALC_FRA");
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn->registration().procedure(), "QWR_CALC_DEPOSIT");
+    const Value args[] = {num(36586), num(36700), num(360), key_value(curve_key), num(2), num(1)};
+    const Value via_name = fn->call(args, std::size(args));
+    expect_same(via_name, num(export_of<CurveRateFn>("QWR_CALC_FRA")(36586, 36700, 360, market.curve_cell.get(), 2, 1)));
+    EXPECT_EQ(functions.find("QWR_CALC_DEPOSIT"), nullptr);
 }
 
 // ---- lifecycle texts ----

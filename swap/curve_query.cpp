@@ -1,0 +1,221 @@
+#include "swap/curve_query.h"
+
+#include <cmath>
+
+namespace kedo::swap {
+
+namespace {
+
+constexpr double simple_days = 370.0;  // money-market periods up to this accrue simply
+constexpr double days_per_year = 365.0;
+constexpr int compounding_corrections = 3;
+
+// Forward money-market rate over `days` for the forward ratio c = DF(from) /
+// DF(to). A negative basis beyond 370 days compounds annually on |B| with a
+// simple stub, solved by three correction steps from the compounded guess.
+// False when a step has no usable growth or slope.
+bool money_market_rate(double c, double days, double basis, double& rate) {
+    const double b = std::fabs(basis);
+    if (days <= simple_days || basis >= 0.0) {
+        if (!(b / days > 0.0)) return false;
+        rate = (c - 1.0) * b / days;
+        return true;
+    }
+    const double y = days / days_per_year;
+    const double n = std::trunc(y);
+    const double phi = y - n;
+    double r = (std::pow(c, 1.0 / y) - 1.0) * b / days_per_year;
+    for (int i = 0; i < compounding_corrections; ++i) {
+        const double growth = std::pow(1.0 + r * days_per_year / b, n) * (1.0 + r * phi * days_per_year / b);
+        if (growth <= 0.0) return false;
+        const double slope = (1.0 / growth) * y / (1.0 + r);
+        if (slope == 0.0) return false;
+        r -= (1.0 / c - 1.0 / growth) / slope;
+    }
+    rate = r;
+    return true;
+}
+
+// Sums weight x DF(date) over dates read in batches as large as a lookup
+// takes; a date whose read fails counts 0.
+class AnnuitySum {
+public:
+    AnnuitySum(const CurveView& curve, Technique technique, CurveKind kind)
+        : curve_(curve), technique_(technique), kind_(kind) {}
+
+    void add(double date, double weight) {
+        dates_[count_] = date;
+        weights_[count_] = weight;
+        if (++count_ == max_lookup_dates) flush();
+    }
+
+    double total() {
+        flush();
+        return sum_;
+    }
+
+private:
+    void flush() {
+        if (count_ == 0) return;
+        batch_.shape(count_, 1);
+        for (std::size_t i = 0; i < count_; ++i) batch_[i] = dates_[i];
+        if (read_discount_factors(batch_.get(), curve_, technique_, kind_, 0.0, dfs_))
+            for (std::size_t i = 0; i < count_; ++i) sum_ += weights_[i] * dfs_[i];
+        count_ = 0;
+    }
+
+    const CurveView& curve_;
+    Technique technique_;
+    CurveKind kind_;
+    DateArray batch_;
+    double dates_[max_lookup_dates];
+    double weights_[max_lookup_dates];
+    double dfs_[max_lookup_dates];
+    std::size_t count_ = 0;
+    double sum_ = 0.0;
+};
+
+// The annuity of 1 a year over N = u E / 365 periods of 365/u days: the
+// broken period phi first (counted from `from`) or last (ending at `to`).
+double quick_annuity(double from, double to, double u, double periods, bool short_last, const CurveView& curve,
+                     Technique technique, CurveKind kind) {
+    const double n = std::trunc(periods);
+    const double phi = periods - n;
+    const double step = days_per_year / u;
+    AnnuitySum sum(curve, technique, kind);
+    if (!short_last) {
+        double g = from + days_per_year * phi / u;
+        sum.add(g, phi / u);
+        for (double i = 0; i < n; ++i) {
+            g += step;
+            sum.add(g, 1.0 / u);
+        }
+    } else {
+        sum.add(to, phi / u);
+        if (n >= 1.0) {
+            double g = to - days_per_year * phi / u;
+            sum.add(g, 1.0 / u);
+            for (double i = 1; i < n; ++i) {
+                g -= step;
+                sum.add(g, 1.0 / u);
+            }
+        }
+    }
+    return sum.total();
+}
+
+struct ExactReading {
+    double spot = no_spot_date;
+    std::vector<double> dates;
+    std::vector<double> dfs;
+    std::vector<double> coupons;  // coupons[k] for the period ending at date k
+};
+
+// The schedule of the terms read off the curve, with the coupon of rate 1
+// on `nominal` for each period; false where the exact queries give 0.
+bool read_exact(const ExactSwapTerms& t, const CurveView& curve, Technique technique, CurveKind kind, double nominal,
+                ExactReading& out) {
+    if (!curve.readable(kind)) return false;
+    const CalendarDate from = serial_to_date(t.from);
+    CashFlowSchedule schedule;
+    if (!build_schedule(schedule, from, from, serial_to_date(t.to), from, t.cycle, t.frequency, t.rule, t.hol_rule,
+                        t.hols, nullptr, nullptr, 0))
+        return false;
+    if (schedule.size() < 2) return false;
+    out.spot = curve_spot_date(curve.array());
+    if (!schedule_discount_factors(schedule, curve, technique, kind, out.spot, out.dates, out.dfs)) return false;
+    out.coupons.assign(schedule.size(), 0.0);
+    for (std::size_t k = 1; k < schedule.size(); ++k)
+        out.coupons[k] = accrual(date_from_day_number(schedule[k - 1].date), date_from_day_number(schedule[k].date),
+                                 t.accrued_type, 1.0, nominal, 0, 0.0, t.equal_coupon, t.frequency);
+    return true;
+}
+
+}  // namespace
+
+double curve_rate(double from, double to, double basis_or_frequency, int query_code, const NumArray* curve,
+                  Technique technique, CurveKind kind) {
+    if (from > to) std::swap(from, to);
+    if (!(to - from > 0.0) || from == 0.0 || to == 0.0 || basis_or_frequency == 0.0) return 0.0;
+    const CurveView view(curve);
+    FixedArray<2> ends(2, 1);
+    ends[0] = from;
+    ends[1] = to;
+    double pq[2];
+    if (!read_discount_factors(ends.get(), view, technique, kind, 0.0, pq)) return 0.0;
+    const double p = pq[0];
+    const double q = pq[1];
+    if (q == 0.0) return 0.0;
+    const double c = p / q;
+    const double days = to - from;
+    const double u = basis_or_frequency;
+    switch (query_code) {
+        case query::fra:
+        case query::futures: {
+            double rate = 0.0;
+            if (!money_market_rate(c, days, basis_or_frequency, rate)) return 0.0;
+            return query_code == query::fra ? rate : 100.0 - 100.0 * rate;
+        }
+        case query::zero: {
+            const double periods = u * days / days_per_year;
+            if (periods == 0.0 || !(c > 0.0)) return 0.0;
+            return u * (std::pow(c, 1.0 / periods) - 1.0);
+        }
+        case query::swap:
+        case query::swap_short_last:
+        case query::annuity:
+        case query::annuity_short_last: {
+            const double periods = u * days / days_per_year;
+            if (!(periods > 0.0) || !(c > 0.0)) return 0.0;
+            const bool short_last = query_code == query::swap_short_last || query_code == query::annuity_short_last;
+            const double a = quick_annuity(from, to, u, periods, short_last, view, technique, kind);
+            if (query_code == query::annuity || query_code == query::annuity_short_last) return a;
+            return a == 0.0 ? 0.0 : (p - q) / a;
+        }
+        default: return 0.0;
+    }
+}
+
+bool schedule_discount_factors(const CashFlowSchedule& schedule, const CurveView& curve, Technique technique,
+                               CurveKind kind, double spot, std::vector<double>& dates, std::vector<double>& dfs) {
+    const std::size_t n = schedule.size();
+    if (n > max_lookup_dates) return false;
+    DateArray lookup;
+    lookup.shape(n, 1);
+    dates.resize(n);
+    for (std::size_t k = 0; k < n; ++k) dates[k] = lookup[k] = serial_of_day_number(schedule[k].date);
+    const NumArray* values = lookup_discount_factors(lookup.get(), curve.array(), technique, kind, spot);
+    if (!values) return false;
+    dfs.assign(values->values, values->values + n);
+    return true;
+}
+
+double exact_swap_rate(const ExactSwapTerms& terms, const NumArray* curve, Technique technique, CurveKind kind) {
+    const CurveView view(curve);
+    ExactReading r;
+    if (!read_exact(terms, view, technique, kind, 1.0, r)) return 0.0;
+    const std::size_t n = r.dates.size() - 1;
+    double annuity = 0.0;
+    for (std::size_t k = 1; k <= n; ++k)
+        if (!before_reading(r.dates[k], r.spot)) annuity += r.coupons[k] * r.dfs[k];
+    return annuity == 0.0 ? 0.0 : (r.dfs[0] - r.dfs[n]) / annuity;
+}
+
+double exact_annuity(const ExactSwapTerms& terms, const NumArray* curve, Technique technique, CurveKind kind,
+                     double spread, double nominal) {
+    const CurveView view(curve);
+    ExactReading r;
+    if (!read_exact(terms, view, technique, kind, nominal, r)) return 0.0;
+    const double m = terms.frequency > 0 ? terms.frequency : 1.0;
+    const bool spread_on = spread > -1.0 && spread != 0.0;
+    double annuity = 0.0;
+    for (std::size_t k = r.dates.size() - 1; k >= 1; --k) {
+        if (before_reading(r.dates[k], r.spot)) continue;
+        double df = r.dfs[k];
+        if (spread_on) df = spread_discount_factor(df, spread, m, (r.spot - r.dates[k]) / 365.0);
+        annuity += r.coupons[k] * df;
+    }
+    return annuity;
+}
+
+}  // namespace kedo::swap
