@@ -8,6 +8,7 @@ namespace {
 
 constexpr double simple_days = 370.0;  // money-market periods up to this accrue simply
 constexpr double days_per_year = 365.0;
+constexpr double max_quick_periods = 1e6;  // one period a day for over 2700 years
 constexpr int compounding_corrections = 3;
 
 // Forward money-market rate over `days` for the forward ratio c = DF(from) /
@@ -166,7 +167,9 @@ double curve_rate(double from, double to, double basis_or_frequency, int query_c
         case query::annuity:
         case query::annuity_short_last: {
             const double periods = u * days / days_per_year;
-            if (!(periods > 0.0) || !(c > 0.0)) return 0.0;
+            // Each period is one curve read: a frequency that makes more
+            // periods than any real schedule has is refused, not walked.
+            if (!(periods > 0.0) || periods > max_quick_periods || !(c > 0.0)) return 0.0;
             const bool short_last = query_code == query::swap_short_last || query_code == query::annuity_short_last;
             const double a = quick_annuity(from, to, u, periods, short_last, view, technique, kind);
             if (query_code == query::annuity || query_code == query::annuity_short_last) return a;

@@ -234,6 +234,8 @@ TEST(QueryBadInput, UnusableInputsGiveZeroOrTheEmptyArray) {
         {"a basis of 0", [&] { return QWR_CALC_FRA(s, s + 90, 0, c, 2, 1); }},
         {"a frequency of 0", [&] { return QWR_CALC_SWAP(s, s + 900, 0, c, 2, 1); }},
         {"a negative frequency", [&] { return QWR_ANNUITY(s, s + 900, -2, c, 2, 1); }},
+        {"a frequency beyond a million periods", [&] { return QWR_ANNUITY(s, s + 900, 1e300, c, 2, 1); }},
+        {"a frequency beyond a million periods, short last", [&] { return QWR_CALC_SWAP_SL(s, s + 900, 1e12, c, 2, 1); }},
         {"a missing curve", [&] { return QWR_CALC_ZERO(s, s + 365, 1, nullptr, 2, 1); }},
         {"a key that holds nothing", [&] { return QWR_CALC_ZERO(s, s + 365, 1, unknown_key.get(), 2, 1); }},
         {"yields read off two columns", [&] { return QWR_CALC_FRA(s, s + 90, 360, two_columns.get(), 0, 2); }},
