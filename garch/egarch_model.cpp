@@ -13,56 +13,56 @@ enum : std::size_t { beta0, beta1, beta2, beta3, lambda };
 // E|z| of a standard normal z.
 const double mean_abs = std::sqrt(2.0 / std::numbers::pi);
 constexpr int max_factors = 10000;
+
+// g_t = beta0 + |beta1| g + beta2 z + beta3 (|z| - sqrt(2/pi)).
+double variance_step(const double* th, double g, double z) {
+    return th[beta0] + std::fabs(th[beta1]) * g + th[beta2] * z + th[beta3] * (std::fabs(z) - mean_abs);
+}
+
+// On g = ln h, with C = sgn(z) beta3 + beta2 and D = |z| - sqrt(2/pi):
+// dg <- |beta1| dg + C dz + e_beta0 + sgn(beta1) g e_beta1 + z e_beta2 +
+// D e_beta3; then dz <- dg (s/4 - (r - r_f)/(2s)) - e_lambda and the score
+// -z dz - dg/2.
+bool score_step(const double* th, double excess, ScoreState<EGarchModel::count>& st, double* out) {
+    constexpr std::size_t count = EGarchModel::count;
+    const double b0 = th[beta0], b1 = th[beta1], b2 = th[beta2], b3 = th[beta3], lam = th[lambda];
+    const double g = st.h, z = st.z;
+    const double c = sgn(z) * b3 + b2;
+    const double d = std::fabs(z) - mean_abs;
+    const double b1_abs = std::fabs(b1);
+    for (std::size_t k = 0; k < count; ++k) st.dh[k] = b1_abs * st.dh[k] + c * st.dz[k];
+    st.dh[beta0] += 1.0;
+    st.dh[beta1] += sgn(b1) * g;
+    st.dh[beta2] += z;
+    st.dh[beta3] += d;
+
+    const double next = b0 + b1_abs * g + b2 * z + b3 * d;
+    const double s = std::sqrt(std::exp(next));
+    const double zt = residual(excess, s, lam);
+    st.h = next;
+    st.z = zt;
+    const double factor = s / 4.0 - excess / (2.0 * s);
+    double check = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        st.dz[k] = st.dh[k] * factor;
+        if (k == lambda) st.dz[k] -= 1.0;
+        out[k] = -zt * st.dz[k] - st.dh[k] / 2.0;
+        check += out[k];
+    }
+    return std::isfinite(check);
+}
 }  // namespace
 
 EGarchModel::EGarchModel()
     : GarchModel(egarch_code, defaults, count, "EGARCH(1,1) beta0 beta1 beta2 beta3 lambda", true) {}
 
-bool EGarchModel::next_observation(double& h, double& z) {
-    const double* th = theta_.data();
-    const double next =
-        th[beta0] + std::fabs(th[beta1]) * h_ + th[beta2] * z_ + th[beta3] * (std::fabs(z_) - mean_abs);
-    if (t_ >= n_) {
-        last_variance_ = next;
-        h = next;
-        return false;
-    }
-    advance(next, std::exp(next));
-    h = h_;
-    z = z_;
-    return true;
-}
+double EGarchModel::log_likelihood(const Vector& theta) { return likelihood_pass_with<true>(theta, variance_step); }
 
-const Vector& EGarchModel::observation_score() {
-    if (t_ >= n_) return failed_score();
-    const double* th = theta_.data();
-    double* dg = dh_.data();
-    double* dz = dz_.data();
-    const double g = h_, z = z_;
-    const double c = sgn(z) * th[beta3] + th[beta2];
-    const double d = std::fabs(z) - mean_abs;
-    const double b1 = std::fabs(th[beta1]);
-    for (std::size_t k = 0; k < count; ++k) dg[k] = b1 * dg[k] + c * dz[k];
-    dg[beta0] += 1.0;
-    dg[beta1] += sgn(th[beta1]) * g;
-    dg[beta2] += z;
-    dg[beta3] += d;
+Vector EGarchModel::total_score(const Vector& theta) { return score_pass_with<count>(theta, score_step); }
 
-    const double next = th[beta0] + b1 * g + th[beta2] * z + th[beta3] * d;
-    const double r = returns_[t_] - rf_;
-    const double s = advance(next, std::exp(next));
-    const double factor = s / 4.0 - r / (2.0 * s);
-    double* out = score_.data();
-    double check = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-        dz[k] = dg[k] * factor;
-        if (k == lambda) dz[k] -= 1.0;
-        out[k] = -z_ * dz[k] - dg[k] / 2.0;
-        check += out[k];
-    }
-    if (!std::isfinite(check)) return failed_score();
-    return score_;
-}
+bool EGarchModel::next_observation(double& h, double& z) { return next_observation_with(variance_step, h, z); }
+
+const Vector& EGarchModel::observation_score() { return observation_score_with<count>(score_step); }
 
 bool EGarchModel::is_stationary(const Vector& theta) const {
     return theta.size() >= count && std::fabs(theta[beta1]) < 1.0;

@@ -11,6 +11,8 @@ public:
     static constexpr std::size_t count = 5;  // beta0, beta1, beta2, beta3, lambda
     EGarchModel();
 
+    double log_likelihood(const Vector& theta) override;
+    Vector total_score(const Vector& theta) override;
     const Vector& observation_score() override;
     bool next_observation(double& h, double& z) override;
     bool is_stationary(const Vector& theta) const override;

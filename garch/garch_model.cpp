@@ -1,7 +1,6 @@
 #include "garch/garch_model.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "garch/egarch_model.h"
 #include "garch/ngarch_model.h"
@@ -24,36 +23,6 @@ GarchModel::GarchModel(int code, const double* defaults, std::size_t count, cons
       description_(description),
       score_(count),
       log_state_(log_state) {}
-
-double GarchModel::log_likelihood(const Vector& theta) {
-    const int refused = set_parameters(theta);
-    if (refused != status_ok) return encode_status(refused);
-    ++evaluations_;
-    double sum = 0.0;
-    double h = 0.0, z = 0.0;
-    if (log_state_) {
-        while (next_observation(h, z)) sum += h + z * z;
-    } else {
-        while (next_observation(h, z)) sum += std::log(h) + z * z;
-    }
-    const double n = static_cast<double>(n_);
-    log_likelihood_ = -(n / 2.0) * std::log(2.0 * std::numbers::pi) - 0.5 * sum;
-    return log_likelihood_;
-}
-
-Vector GarchModel::total_score(const Vector& theta) {
-    Vector total(parameter_count_);
-    const int refused = set_parameters(theta);
-    if (refused != status_ok) {
-        total.fill(encode_status(refused));
-        return total;
-    }
-    for (std::size_t t = 0; t < n_; ++t) {
-        const Vector& s = observation_score();
-        for (std::size_t k = 0; k < parameter_count_; ++k) total[k] += s[k];
-    }
-    return total;
-}
 
 int GarchModel::set_data(const Vector& returns, const Vector& initial_variance, const Vector& initial_residual,
                          double annual_rate, double closes_per_year) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "garch/garch_status.h"
@@ -20,6 +21,20 @@ inline constexpr int egarch_code = 3;
 // sgn with sgn(0) = +1, as the scores take it.
 inline double sgn(double x) { return x >= 0.0 ? 1.0 : -1.0; }
 
+// The standardized residual of a return r - r_f with volatility s under the
+// mean equation r = r_f + lambda s - s^2/2 + s z.
+inline double residual(double excess_return, double s, double lambda) {
+    return excess_return / s + s / 2.0 - lambda;
+}
+
+// What the score of one observation carries over from the last: the variance
+// state, the residual and their derivatives by the K parameters.
+template <std::size_t K>
+struct ScoreState {
+    double h, z;
+    double dh[K], dz[K];
+};
+
 class GarchModel {
 public:
     virtual ~GarchModel() = default;
@@ -29,10 +44,10 @@ public:
     // L at theta over all n returns from a reset state, leaving the forecast
     // as the last variance; the encoded status when set_parameters refuses
     // theta.
-    virtual double log_likelihood(const Vector& theta);
+    virtual double log_likelihood(const Vector& theta) = 0;
     // The sum of the per-observation scores over one pass at theta; every
     // element the encoded status when set_parameters refuses theta.
-    virtual Vector total_score(const Vector& theta);
+    virtual Vector total_score(const Vector& theta) = 0;
     // The score of the next observation, advancing t; its first element is an
     // encoded status when the score is not finite or the data are exhausted.
     virtual const Vector& observation_score() = 0;
@@ -110,7 +125,7 @@ protected:
     // t + 1. Returns s_t.
     double advance(double state, double variance) {
         const double s = std::sqrt(variance);
-        const double z = (returns_[t_] - rf_) / s + s / 2.0 - theta_[parameter_count_ - 1];
+        const double z = residual(returns_[t_] - rf_, s, theta_[parameter_count_ - 1]);
         h_ = state;
         z_ = z;
         last_variance_ = state;
@@ -119,6 +134,26 @@ protected:
     }
     // The score vector marked as a failure.
     const Vector& failed_score();
+
+    // The next observation and one likelihood pass by a model's variance
+    // step: double step(theta, state, z), the next variance state from the
+    // last state and residual. The pass keeps the state in locals.
+    template <class Step>
+    bool next_observation_with(Step step, double& h, double& z);
+    template <bool LogState, class Step>
+    double likelihood_pass_with(const Vector& theta, Step step);
+    // The score of the next observation, and the sum over one pass, by a
+    // model's step: bool step(theta, r_t - r_f, ScoreState<K>&, score out),
+    // false when the score is not finite. The pass keeps the state in
+    // locals from the first observation to the last.
+    template <std::size_t K, class Step>
+    const Vector& observation_score_with(Step step);
+    template <std::size_t K, class Step>
+    Vector score_pass_with(const Vector& theta, Step step);
+    template <std::size_t K>
+    ScoreState<K> score_state() const;
+    template <std::size_t K>
+    void keep_score_state(const ScoreState<K>& state);
 
     // Members in the model's order.
     Vector theta_;
@@ -154,6 +189,97 @@ protected:
     bool log_state_;
     long evaluations_ = 0;
 };
+
+template <class Step>
+bool GarchModel::next_observation_with(Step step, double& h, double& z) {
+    const double next = step(theta_.data(), h_, z_);
+    if (t_ >= n_) {
+        last_variance_ = next;
+        h = next;
+        return false;
+    }
+    advance(next, variance_of(next));
+    h = h_;
+    z = z_;
+    return true;
+}
+
+template <bool LogState, class Step>
+double GarchModel::likelihood_pass_with(const Vector& theta, Step step) {
+    const int refused = set_parameters(theta);
+    if (refused != status_ok) return encode_status(refused);
+    ++evaluations_;
+    const double* th = theta_.data();
+    const double lambda = th[parameter_count_ - 1];
+    double state = h_, z = z_, sum = 0.0;
+    for (std::size_t t = 0; t < n_; ++t) {
+        state = step(th, state, z);
+        const double variance = LogState ? std::exp(state) : state;
+        z = residual(returns_[t] - rf_, std::sqrt(variance), lambda);
+        sum += (LogState ? state : std::log(variance)) + z * z;
+    }
+    h_ = state;
+    z_ = z;
+    t_ = n_;
+    last_variance_ = step(th, state, z);  // the one-step forecast
+    const double n = static_cast<double>(n_);
+    log_likelihood_ = -(n / 2.0) * std::log(2.0 * std::numbers::pi) - 0.5 * sum;
+    return log_likelihood_;
+}
+
+template <std::size_t K>
+ScoreState<K> GarchModel::score_state() const {
+    ScoreState<K> state;
+    state.h = h_;
+    state.z = z_;
+    for (std::size_t k = 0; k < K; ++k) {
+        state.dh[k] = dh_[k];
+        state.dz[k] = dz_[k];
+    }
+    return state;
+}
+
+template <std::size_t K>
+void GarchModel::keep_score_state(const ScoreState<K>& state) {
+    h_ = state.h;
+    z_ = state.z;
+    last_variance_ = state.h;
+    for (std::size_t k = 0; k < K; ++k) {
+        dh_[k] = state.dh[k];
+        dz_[k] = state.dz[k];
+    }
+}
+
+template <std::size_t K, class Step>
+const Vector& GarchModel::observation_score_with(Step step) {
+    if (t_ >= n_) return failed_score();
+    ScoreState<K> state = score_state<K>();
+    const bool finite = step(theta_.data(), returns_[t_] - rf_, state, score_.data());
+    keep_score_state(state);
+    ++t_;
+    return finite ? score_ : failed_score();
+}
+
+template <std::size_t K, class Step>
+Vector GarchModel::score_pass_with(const Vector& theta, Step step) {
+    Vector total(K);
+    const int refused = set_parameters(theta);
+    if (refused != status_ok) {
+        total.fill(encode_status(refused));
+        return total;
+    }
+    ScoreState<K> state = score_state<K>();
+    const double* th = theta_.data();
+    double score[K], sum[K] = {};
+    for (std::size_t t = 0; t < n_; ++t) {
+        step(th, returns_[t] - rf_, state, score);
+        for (std::size_t k = 0; k < K; ++k) sum[k] += score[k];
+    }
+    keep_score_state(state);
+    t_ = n_;
+    for (std::size_t k = 0; k < K; ++k) total[k] = sum[k];
+    return total;
+}
 
 // The model for a code (1 OGARCH, 2 N-GARCH, 3 EGARCH); null for any other.
 std::unique_ptr<GarchModel> create_model(int code);

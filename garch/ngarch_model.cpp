@@ -9,55 +9,56 @@ namespace kedo::garch {
 namespace {
 constexpr double defaults[NGarchModel::count] = {1.5e-05, 0.5, 0.2, 0.7, 0.008};
 enum : std::size_t { omega, gamma, alpha, beta, lambda };
+
+// h_t = |omega| + (|beta| + |alpha| (z - gamma)^2) h.
+double variance_step(const double* th, double h, double z) {
+    const double w = z - th[gamma];
+    return std::fabs(th[omega]) + (std::fabs(th[beta]) + std::fabs(th[alpha]) * w * w) * h;
+}
+
+// With w = z - gamma, A = 2|alpha| w, B = |beta| + |alpha| w^2:
+// dh <- B dh + A h dz - A h e_gamma + sgn(omega) e_omega + sgn(alpha) w^2 h
+// e_alpha + sgn(beta) h e_beta; then as for OGARCH.
+bool score_step(const double* th, double excess, ScoreState<NGarchModel::count>& st, double* out) {
+    constexpr std::size_t count = NGarchModel::count;
+    const double w = th[omega], g = th[gamma], a = th[alpha], b = th[beta], lam = th[lambda];
+    const double h = st.h;
+    const double v = st.z - g;
+    const double a2 = 2.0 * std::fabs(a) * v;
+    const double b2 = std::fabs(b) + std::fabs(a) * v * v;
+    for (std::size_t k = 0; k < count; ++k) st.dh[k] = b2 * st.dh[k] + a2 * h * st.dz[k];
+    st.dh[gamma] -= a2 * h;
+    st.dh[omega] += sgn(w);
+    st.dh[alpha] += sgn(a) * v * v * h;
+    st.dh[beta] += sgn(b) * h;
+
+    const double next = std::fabs(w) + b2 * h;
+    const double s = std::sqrt(next);
+    const double zt = residual(excess, s, lam);
+    st.h = next;
+    st.z = zt;
+    const double factor = (s - zt - lam) / (2.0 * next);
+    double check = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        st.dz[k] = st.dh[k] * factor;
+        if (k == lambda) st.dz[k] -= 1.0;
+        out[k] = -zt * st.dz[k] - st.dh[k] / (2.0 * next);
+        check += out[k];
+    }
+    return std::isfinite(check);
+}
 }  // namespace
 
 NGarchModel::NGarchModel()
     : GarchModel(ngarch_code, defaults, count, "N-GARCH(1,1) omega gamma alpha beta lambda", false) {}
 
-bool NGarchModel::next_observation(double& h, double& z) {
-    const double* th = theta_.data();
-    const double w = z_ - th[gamma];
-    const double next = std::fabs(th[omega]) + (std::fabs(th[beta]) + std::fabs(th[alpha]) * w * w) * h_;
-    if (t_ >= n_) {
-        last_variance_ = next;
-        h = next;
-        return false;
-    }
-    advance(next, next);
-    h = h_;
-    z = z_;
-    return true;
-}
+double NGarchModel::log_likelihood(const Vector& theta) { return likelihood_pass_with<false>(theta, variance_step); }
 
-const Vector& NGarchModel::observation_score() {
-    if (t_ >= n_) return failed_score();
-    const double* th = theta_.data();
-    double* dh = dh_.data();
-    double* dz = dz_.data();
-    const double h = h_;
-    const double w = z_ - th[gamma];
-    const double a = 2.0 * std::fabs(th[alpha]) * w;
-    const double b = std::fabs(th[beta]) + std::fabs(th[alpha]) * w * w;
-    for (std::size_t k = 0; k < count; ++k) dh[k] = b * dh[k] + a * h * dz[k];
-    dh[gamma] -= a * h;
-    dh[omega] += sgn(th[omega]);
-    dh[alpha] += sgn(th[alpha]) * w * w * h;
-    dh[beta] += sgn(th[beta]) * h;
+Vector NGarchModel::total_score(const Vector& theta) { return score_pass_with<count>(theta, score_step); }
 
-    const double next = std::fabs(th[omega]) + b * h;
-    const double s = advance(next, next);
-    const double factor = (s - z_ - th[lambda]) / (2.0 * next);
-    double* out = score_.data();
-    double check = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-        dz[k] = dh[k] * factor;
-        if (k == lambda) dz[k] -= 1.0;
-        out[k] = -z_ * dz[k] - dh[k] / (2.0 * next);
-        check += out[k];
-    }
-    if (!std::isfinite(check)) return failed_score();
-    return score_;
-}
+bool NGarchModel::next_observation(double& h, double& z) { return next_observation_with(variance_step, h, z); }
+
+const Vector& NGarchModel::observation_score() { return observation_score_with<count>(score_step); }
 
 bool NGarchModel::is_stationary(const Vector& theta) const {
     if (theta.size() < count) return false;

@@ -7,52 +7,53 @@ namespace kedo::garch {
 namespace {
 constexpr double defaults[OGarchModel::count] = {1.5e-05, 0.2, 0.7, 0.008};
 enum : std::size_t { omega, alpha, beta, lambda };
+
+// h_t = |omega| + (|alpha| z^2 + |beta|) h.
+double variance_step(const double* th, double h, double z) {
+    return std::fabs(th[omega]) + (std::fabs(th[alpha]) * z * z + std::fabs(th[beta])) * h;
+}
+
+// dh <- B dh + A h dz + sgn(omega) e_omega + sgn(alpha) z^2 h e_alpha +
+// sgn(beta) h e_beta with A = 2|alpha| z, B = |alpha| z^2 + |beta|; then the
+// new variance, residual and dz, and the score -z dz - dh/(2h).
+bool score_step(const double* th, double excess, ScoreState<OGarchModel::count>& st, double* out) {
+    constexpr std::size_t count = OGarchModel::count;
+    const double w = th[omega], a = th[alpha], b = th[beta], lam = th[lambda];
+    const double h = st.h, z = st.z;
+    const double a2 = 2.0 * std::fabs(a) * z;
+    const double b2 = std::fabs(a) * z * z + std::fabs(b);
+    for (std::size_t k = 0; k < count; ++k) st.dh[k] = b2 * st.dh[k] + a2 * h * st.dz[k];
+    st.dh[omega] += sgn(w);
+    st.dh[alpha] += sgn(a) * z * z * h;
+    st.dh[beta] += sgn(b) * h;
+
+    const double next = std::fabs(w) + b2 * h;
+    const double s = std::sqrt(next);
+    const double zt = residual(excess, s, lam);
+    st.h = next;
+    st.z = zt;
+    const double factor = (s - zt - lam) / (2.0 * next);
+    double check = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        st.dz[k] = st.dh[k] * factor;
+        if (k == lambda) st.dz[k] -= 1.0;
+        out[k] = -zt * st.dz[k] - st.dh[k] / (2.0 * next);
+        check += out[k];
+    }
+    return std::isfinite(check);
+}
 }  // namespace
 
 OGarchModel::OGarchModel()
     : GarchModel(ogarch_code, defaults, count, "OGARCH(1,1) omega alpha beta lambda", false) {}
 
-bool OGarchModel::next_observation(double& h, double& z) {
-    const double* th = theta_.data();
-    const double next = std::fabs(th[omega]) + (std::fabs(th[alpha]) * z_ * z_ + std::fabs(th[beta])) * h_;
-    if (t_ >= n_) {
-        last_variance_ = next;
-        h = next;
-        return false;
-    }
-    advance(next, next);
-    h = h_;
-    z = z_;
-    return true;
-}
+double OGarchModel::log_likelihood(const Vector& theta) { return likelihood_pass_with<false>(theta, variance_step); }
 
-const Vector& OGarchModel::observation_score() {
-    if (t_ >= n_) return failed_score();
-    const double* th = theta_.data();
-    double* dh = dh_.data();
-    double* dz = dz_.data();
-    const double h = h_, z = z_;
-    const double a = 2.0 * std::fabs(th[alpha]) * z;
-    const double b = std::fabs(th[alpha]) * z * z + std::fabs(th[beta]);
-    for (std::size_t k = 0; k < count; ++k) dh[k] = b * dh[k] + a * h * dz[k];
-    dh[omega] += sgn(th[omega]);
-    dh[alpha] += sgn(th[alpha]) * z * z * h;
-    dh[beta] += sgn(th[beta]) * h;
+Vector OGarchModel::total_score(const Vector& theta) { return score_pass_with<count>(theta, score_step); }
 
-    const double next = std::fabs(th[omega]) + b * h;
-    const double s = advance(next, next);
-    const double factor = (s - z_ - th[lambda]) / (2.0 * next);
-    double* out = score_.data();
-    double check = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-        dz[k] = dh[k] * factor;
-        if (k == lambda) dz[k] -= 1.0;
-        out[k] = -z_ * dz[k] - dh[k] / (2.0 * next);
-        check += out[k];
-    }
-    if (!std::isfinite(check)) return failed_score();
-    return score_;
-}
+bool OGarchModel::next_observation(double& h, double& z) { return next_observation_with(variance_step, h, z); }
+
+const Vector& OGarchModel::observation_score() { return observation_score_with<count>(score_step); }
 
 bool OGarchModel::is_stationary(const Vector& theta) const {
     return theta.size() >= count && std::fabs(theta[alpha]) + std::fabs(theta[beta]) < 1.0;

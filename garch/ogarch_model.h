@@ -10,6 +10,8 @@ public:
     static constexpr std::size_t count = 4;  // omega, alpha, beta, lambda
     OGarchModel();
 
+    double log_likelihood(const Vector& theta) override;
+    Vector total_score(const Vector& theta) override;
     const Vector& observation_score() override;
     bool next_observation(double& h, double& z) override;
     bool is_stationary(const Vector& theta) const override;
