@@ -198,6 +198,13 @@ TEST(GarchEstimator, BadInputGivesItsStatus) {
     const auto zero_omega = qhr::array(4, 1, {0, 0.1, 0.8, 0.01});
     const auto single = qhr::array(1, 1, {0.5});
     const auto egarch_unit = qhr::array(5, 1, {-0.3, 1.0, 0.1, 0.1, 0.01});
+    // Closes that leave the fit nowhere to go: the line search falls back
+    // below its smallest step.
+    const auto constant = qhr::array(7, 1, {100, 100, 100, 100, 100, 100, 100});
+    // Six EGARCH returns, two of them 0: the outer products of the scores
+    // are not positive definite.
+    const auto flat = qhr::array(7, 1, {100.0, 105.0, 105.10499999999999, 105.10499999999999, 110.36025, 110.36025,
+                                        109.2566475});
     struct Case {
         const char* what;
         const NumArray* prices;
@@ -224,6 +231,8 @@ TEST(GarchEstimator, BadInputGivesItsStatus) {
         {"a 1 x 1 guess", full.get(), 2, 252, single.get(), 25},
         {"an EGARCH guess with beta1 = 1", full.get(), 3, 252, egarch_unit.get(), 25},
         {"an infinite close", inf.get(), 1, 252, nullptr, 25},
+        {"constant closes", constant.get(), 1, 252, nullptr, 33},
+        {"six EGARCH returns with two zeros", flat.get(), 3, 252, nullptr, 44},
     };
     for (const Case& c : cases) {
         const NumArray* r = QHR_ESTIMATOR(c.prices, c.code, rate, c.closes_per_year, start_vol, 0.0, c.guess);

@@ -274,6 +274,23 @@ TEST(GarchModelFamily, InitialVarianceRules) {
     EXPECT_DOUBLE_EQ(m->initial_variance(), std::log(m->long_run_variance()));
 }
 
+TEST(GarchModelFamily, ScoresThatAreNotFiniteAreMarked) {
+    // omega = 0 from a zero variance keeps h at 0: the residual is infinite.
+    const Vector r = returns_of(qhr::data::series(1), 20);
+    auto m = create_model(1);
+    ASSERT_EQ(m->set_data(r, Vector(1, 0.0), Vector(1, 0.0), rate, closes), status_ok);
+    ASSERT_EQ(m->set_parameters(vec({0.0, 0.1, 0.8, 0.01})), status_ok);
+    EXPECT_EQ(m->observation_score()[0], -99999999.33);
+    // So is a score asked for past the last return.
+    auto ok = model_on(1, r);
+    ok->total_score(vec({2e-6, 0.08, 0.9, 0.05}));
+    EXPECT_EQ(ok->observation_score()[0], -99999999.33);
+    // A refused vector gives its status in every element.
+    const Vector refused = ok->total_score(vec({2e-6, 0.5, 0.5, 0.05}));
+    for (double v : refused) EXPECT_EQ(v, -99999999.25);
+    EXPECT_EQ(ok->log_likelihood(vec({2e-6, 0.5, 0.5})), -99999999.25);
+}
+
 TEST(GarchModelFamily, ForecastFollowsTheLastReturn) {
     const Vector r = returns_of(qhr::data::series(1), 50);
     auto m = model_on(1, r);

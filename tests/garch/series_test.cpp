@@ -257,6 +257,10 @@ TEST(GarchForecast, BadInputGivesItsStatus) {
         {"a negative volatility", {1, closes, -0.18, 2e-6, 0.08, 0.9, 0.05}, 0, 1, -99999999.26},
         {"EGARCH volatility 0", {3, closes, 0, -0.276, 0.97, -0.05, 0.15, 0.05}, 0, 1, -99999999.26},
         {"EGARCH beta1 1", {3, closes, 0.16, -0.276, 1.0, -0.05, 0.15, 0.05}, 0, 1, -99999999.25},
+        // Factors above 1 with b next to 1: the long-run product never
+        // settles, and its status stands in for the long-run volatility.
+        {"an EGARCH long run that does not settle", {3, closes, 0.16, -0.3, 0.99999, 0, 0.5, 0.01}, 1, 1,
+         -99999999.42},
     };
     for (const Case& c : cases) EXPECT_EQ(vol(c.estimator, c.t1, c.t2), c.expected) << c.what;
     EXPECT_EQ(QHR_VOL(nullptr, 0, 1), -99999999.25);
