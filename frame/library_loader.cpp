@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace kedo::frame {
 
 void* find_loaded_symbol(const char* library, const char* symbol) {
@@ -13,6 +15,28 @@ void* find_loaded_symbol(const char* library, const char* symbol) {
     void* address = dlsym(handle, symbol);
     dlclose(handle);
     return address;
+}
+
+void* load_library_beside(const void* address, const char* file_name) {
+    if (!address || !file_name) return nullptr;
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname) return nullptr;
+    std::string path(info.dli_fname);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    path.resize(slash + 1);
+    path += file_name;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* load_library(const char* file_name) {
+    if (!file_name) return nullptr;
+    return dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_symbol(void* handle, const char* symbol) {
+    if (!handle || !symbol) return nullptr;
+    return dlsym(handle, symbol);
 }
 
 }  // namespace kedo::frame

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "frame/interest_basis.h"
+
 namespace kedo::options {
 
 namespace {
@@ -30,34 +32,8 @@ double curve_table_value(const NumArray* curve, double t) {
     return yb * w + ya * (1.0 - w);
 }
 
-double simple_growth(double rate, double t, double year_days) {
-    const double days = std::fabs(365.0 * t);
-    double factor;
-    if (days <= 370.0) {
-        factor = 1.0 + rate * days / year_days;
-    } else {
-        const double years = days / 365.0;
-        const double whole = std::floor(years);
-        factor = std::pow(1.0 + rate * 365.0 / year_days, whole) *
-                 (1.0 + rate * (years - whole) * 365.0 / year_days);
-    }
-    if (t < 0.0) factor = factor == 0.0 ? 0.0 : 1.0 / factor;
-    return factor;
-}
-
 double growth_factor(const NumArray* curve, int32_t basis, double t) {
-    const double r = curve_value(curve, t);
-    switch (basis) {
-        case 0:
-        case 1: return std::exp(r * t);
-        case 2: return simple_growth(r, t, 360.0);
-        case 3: return simple_growth(r, t, 365.0);
-        case 4: return std::pow(1.0 + r, t);
-        case 5: return std::pow(1.0 + r / 2.0, 2.0 * t);
-        case 6: return std::pow(1.0 + r / 4.0, 4.0 * t);
-        case 7: return std::pow(1.0 + r / 12.0, 12.0 * t);
-        default: return 0.0;
-    }
+    return frame::basis_growth(curve_value(curve, t), basis, t);
 }
 
 double compounded_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry) {

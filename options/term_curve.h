@@ -22,10 +22,6 @@ inline double curve_value(const NumArray* curve, double t) {
 // code outside 0..7.
 double growth_factor(const NumArray* curve, int32_t basis, double t);
 
-// Simple interest on a year of `year_days` days over t years, with annual
-// compounding of whole years beyond 370 days; reciprocal for negative t.
-double simple_growth(double rate, double t, double year_days);
-
 // Effective continuous rate between spot time ts and value time tv over an
 // expiry of T years: ln(G(tv) / G(ts)) / T.
 double compounded_rate(const NumArray* curve, int32_t basis, double ts, double tv, double expiry);

@@ -1,0 +1,31 @@
+// State of the exotics add-in that lives for the whole load: the result block
+// of the vector functions, the binding to the GARCH add-in and the counter of
+// clock-derived seeds.
+#pragma once
+
+#include <cstdint>
+
+#include "exotic/exotic_request.h"
+#include "exotic/garch_binding.h"
+#include "frame/num_array.h"
+
+namespace kedo::exotic {
+
+struct ExoticState {
+    // Returned by QXR_CALC_ALL: the 13-value vector, or the path matrix of kind 11.
+    FixedArray<block_capacity> result{1, vector_slots};
+    // Working copy for laying a matrix result out as its transpose.
+    FixedArray<block_capacity> transpose_scratch;
+    GarchBinding garch;
+    // Added to the clock for every clock-derived seed, so that two seeds drawn
+    // in the same second differ.
+    uint32_t seed_counter = 0;
+
+    ExoticState() { result.fill(ERROR_VALUE); }
+
+    ResultBlock result_block() { return ResultBlock{result.get(), block_capacity}; }
+};
+
+ExoticState& exotic_state();
+
+}  // namespace kedo::exotic

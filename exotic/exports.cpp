@@ -1,0 +1,202 @@
+// Worksheet functions of the exotics add-in. Each reads its arguments, calls
+// the internal routine and returns; no exception leaves this file.
+#include <cmath>
+#include <cstdint>
+
+#include "exotic/exotic_engine.h"
+#include "exotic/exotic_request.h"
+#include "exotic/exotic_state.h"
+#include "frame/error_value.h"
+#include "frame/num_array.h"
+#include "frame/rate_utils.h"
+#include "frame/utility_exports.h"
+
+using kedo::ERROR_VALUE;
+using kedo::NumArray;
+namespace ex = kedo::exotic;
+
+KEDO_EXPORT_GETVERSION(QXR)
+KEDO_EXPORT_POINTER_READERS(QXR)
+
+namespace {
+
+constexpr double date_threshold = 300.0;
+
+// Copies of the argument arrays that the dated form converts (and that may be
+// the result block itself, which the run overwrites).
+struct DatedCopies {
+    kedo::OwnedArray exotic, amounts, dates;
+};
+
+// Dates to years from today in the copies: dividend dates, the averaging
+// time of kinds 0 and 1, the underlying's life after expiry of kind 8, the
+// window of the windowed kinds (only the elements the array has).
+void dates_to_years(DatedCopies& c, double expiry_date, double today) {
+    NumArray* e = c.exotic.get();
+    const std::size_t n = kedo::element_count(e);
+    if (NumArray* d = c.dates.get())
+        for (std::size_t i = 0; i < kedo::element_count(d); ++i) d->values[i] = (d->values[i] - today) / 365.0;
+    if (n == 0) return;
+    const int kind = ex::ExoticArray(e).kind();
+    if ((kind == ex::ASIAN_NEW || kind == ex::ASIAN_RUNNING) && n > 1) e->values[1] = (e->values[1] - today) / 365.0;
+    if (kind == ex::COMPOUND && n > 2) e->values[2] = (e->values[2] - expiry_date) / 365.0;
+    if (ex::is_windowed(kind))
+        for (std::size_t i = 6; i <= 7 && i < n; ++i) e->values[i] = (e->values[i] - today) / 365.0;
+}
+
+// The block's values laid out the other way round: a row becomes a column,
+// and a matrix of paths its transpose.
+void transpose(NumArray* block) {
+    const std::size_t rows = block->rows, columns = block->columns;
+    if (rows > 1 && columns > 1) {
+        auto& scratch = ex::exotic_state().transpose_scratch;
+        for (std::size_t i = 0; i < rows * columns; ++i) scratch[i] = block->values[i];
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < columns; ++c) block->values[c * rows + r] = scratch[r * columns + c];
+    }
+    block->rows = static_cast<uint16_t>(columns);
+    block->columns = static_cast<uint16_t>(rows);
+}
+
+NumArray* calc_all(double rate, double spot, double strike, double vol, double expiry_date, double div_rate,
+                   int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps, int32_t simulations,
+                   const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type, int32_t basis,
+                   double today, double spot_date, double value_date) {
+    ex::ExoticState& state = ex::exotic_state();
+    ex::ResultBlock block = state.result_block();
+    DatedCopies copies;
+    if (!copies.exotic.copy_of(exotic) || !copies.amounts.copy_of(div_amounts) || !copies.dates.copy_of(div_dates)) {
+        block.reset_vector();
+        return block.array;
+    }
+    const bool column = div_type < 0;
+    int64_t type = div_type < 0 ? -static_cast<int64_t>(div_type) : div_type;
+    if (type == 0) type = 1;
+
+    double expiry = expiry_date, spot_time = spot_date, value_time = value_date;
+    if (today > date_threshold) {
+        dates_to_years(copies, expiry_date, today);
+        expiry = (expiry_date - today) / 365.0;
+        spot_time = (spot_date - today) / 365.0;
+        value_time = (value_date - today) / 365.0;
+    }
+    const double s = std::fmax(spot_time, 0.0), v = std::fmax(value_time, expiry);
+
+    ex::ExoticInputs in;
+    in.rate = ex::rate_to_continuous(rate, expiry, basis, s, v);
+    in.spot = spot;
+    in.strike = strike;
+    in.vol = vol;
+    in.expiry = expiry;
+    in.div_rate = ex::rate_to_continuous(div_rate, expiry, basis, s, v);
+    in.option_class = option_class;
+    in.model = model;
+    in.exotic = copies.exotic.get();
+    in.steps = steps;
+    in.simulations = simulations;
+    in.div_amounts = copies.amounts.get();
+    in.div_times = copies.dates.get();
+    in.div_type = static_cast<int32_t>(type > INT32_MAX ? INT32_MAX : type);
+    ex::exotic_engine(in, ex::ALL, block);
+    if (column) transpose(block.array);
+    return block.array;
+}
+
+// The single-value functions: a local 13-value block (eight values preset to
+// the error, the rest 0), dividend type 1, times in years. The path matrix of
+// kind 11 does not fit such a block and is refused.
+double single_value(int selector, std::size_t slot, double rate, double spot, double strike, double vol, double time,
+                    double div_rate, int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps,
+                    int32_t simulations, const NumArray* div_amounts, const NumArray* div_times) {
+    const int kind = ex::ExoticArray(exotic).kind();
+    if (ex::base_kind(kind) == ex::PATHS) return ERROR_VALUE;
+    kedo::FixedArray<ex::vector_slots> local(1, ex::vector_slots);
+    for (std::size_t i = 0; i < ex::vector_slots; ++i) local[i] = i < 8 ? ERROR_VALUE : 0.0;
+    ex::ResultBlock block{local.get(), ex::vector_slots};
+    ex::ExoticInputs in;
+    in.rate = rate;
+    in.spot = spot;
+    in.strike = strike;
+    in.vol = vol;
+    in.expiry = time;
+    in.div_rate = div_rate;
+    in.option_class = option_class;
+    in.model = model;
+    in.exotic = exotic;
+    in.steps = steps;
+    in.simulations = simulations;
+    in.div_amounts = div_amounts;
+    in.div_times = div_times;
+    in.div_type = 1;
+    ex::exotic_engine(in, selector, block);
+    return block[slot];
+}
+
+template <typename F>
+NumArray* guarded_block(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        ex::ResultBlock block = ex::exotic_state().result_block();
+        block.reset_vector();
+        return block.array;
+    }
+}
+
+template <typename F>
+double guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return ERROR_VALUE;
+    }
+}
+
+}  // namespace
+
+extern "C" KEDO_API NumArray* QXR_CALC_ALL(double rate, double spot, double strike, double vol, double expiry_date,
+                                           double div_rate, int16_t option_class, int16_t model,
+                                           const NumArray* exotic, int32_t steps, int32_t simulations,
+                                           const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
+                                           int32_t basis, double today, double spot_date, double value_date) {
+    return guarded_block([&] {
+        return calc_all(rate, spot, strike, vol, expiry_date, div_rate, option_class, model, exotic, steps,
+                        simulations, div_amounts, div_dates, div_type, basis, today, spot_date, value_date);
+    });
+}
+
+extern "C" KEDO_API NumArray* QXR_CALC_ALL_SHORT(double rate, double spot, double strike, double vol, double time,
+                                                 double div_rate, int16_t option_class, int16_t model,
+                                                 const NumArray* exotic) {
+    return guarded_block([&] {
+        return calc_all(rate, spot, strike, vol, time, div_rate, option_class, model, exotic, 150, 0, nullptr,
+                        nullptr, 1, 0, 0.0, 0.0, 0.0);
+    });
+}
+
+#define KEDO_EXOTIC_SINGLE(NAME, SELECTOR, SLOT)                                                                   \
+    extern "C" KEDO_API double NAME(double rate, double spot, double strike, double vol, double time,              \
+                                    double div_rate, int16_t option_class, int16_t model, const NumArray* exotic,  \
+                                    int32_t steps, int32_t simulations, const NumArray* div_amounts,               \
+                                    const NumArray* div_times) {                                                   \
+        return guarded([&] {                                                                                       \
+            return single_value(SELECTOR, SLOT, rate, spot, strike, vol, time, div_rate, option_class, model,      \
+                                exotic, steps, simulations, div_amounts, div_times);                               \
+        });                                                                                                        \
+    }
+
+KEDO_EXOTIC_SINGLE(QXR_CALC_PRICE, ex::SEL_PRICE, ex::PRICE)
+KEDO_EXOTIC_SINGLE(QXR_CALC_DELTA, ex::SEL_DELTA, ex::DELTA)
+KEDO_EXOTIC_SINGLE(QXR_CALC_GAMMA, ex::SEL_GAMMA, ex::GAMMA)
+KEDO_EXOTIC_SINGLE(QXR_CALC_RHO, ex::SEL_RHO, ex::RHO)
+KEDO_EXOTIC_SINGLE(QXR_CALC_THETA, ex::SEL_THETA, ex::THETA)
+KEDO_EXOTIC_SINGLE(QXR_CALC_THETA2, ex::SEL_THETA2, ex::THETA2)
+KEDO_EXOTIC_SINGLE(QXR_CALC_KAPPA, ex::SEL_KAPPA, ex::KAPPA)
+KEDO_EXOTIC_SINGLE(QXR_CALC_FUGIT, ex::SEL_PRICE, ex::FUGIT)
+#undef KEDO_EXOTIC_SINGLE
+
+extern "C" KEDO_API double QXR_CONTCOMP(double days_to_spot, double days_to_maturity, double days_to_value,
+                                        double mmkt_day_basis, double mmkt_rate, double cont_day_basis) {
+    return kedo::frame::contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate,
+                                 cont_day_basis);
+}
