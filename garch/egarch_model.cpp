@@ -51,6 +51,7 @@ bool score_step(const double* th, double excess, ScoreState<EGarchModel::count>&
     }
     return std::isfinite(check);
 }
+
 }  // namespace
 
 EGarchModel::EGarchModel()

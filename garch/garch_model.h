@@ -35,6 +35,27 @@ struct ScoreState {
     double dh[K], dz[K];
 };
 
+// The end of a score step of codes 1 and 2 from the new variance h_t: s_t and
+// z_t, dz <- dh (s_t - z_t - lambda)/(2 h_t) - e_lambda and the score
+// -z_t dz - dh/(2 h_t). False when the score is not finite.
+template <std::size_t K>
+bool finish_variance_score(ScoreState<K>& st, double next, double excess, double lambda, double* out) {
+    const double s = std::sqrt(next);
+    const double zt = residual(excess, s, lambda);
+    st.h = next;
+    st.z = zt;
+    const double half_inverse = 0.5 / next;  // one division for all K terms
+    const double factor = (s - zt - lambda) * half_inverse;
+    double check = 0.0;
+    for (std::size_t k = 0; k < K; ++k) {
+        st.dz[k] = st.dh[k] * factor;
+        if (k == K - 1) st.dz[k] -= 1.0;  // lambda is the last parameter
+        out[k] = -zt * st.dz[k] - st.dh[k] * half_inverse;
+        check += out[k];
+    }
+    return std::isfinite(check);
+}
+
 class GarchModel {
 public:
     virtual ~GarchModel() = default;

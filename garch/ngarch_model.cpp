@@ -31,22 +31,9 @@ bool score_step(const double* th, double excess, ScoreState<NGarchModel::count>&
     st.dh[omega] += sgn(w);
     st.dh[alpha] += sgn(a) * v * v * h;
     st.dh[beta] += sgn(b) * h;
-
-    const double next = std::fabs(w) + b2 * h;
-    const double s = std::sqrt(next);
-    const double zt = residual(excess, s, lam);
-    st.h = next;
-    st.z = zt;
-    const double factor = (s - zt - lam) / (2.0 * next);
-    double check = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
-        st.dz[k] = st.dh[k] * factor;
-        if (k == lambda) st.dz[k] -= 1.0;
-        out[k] = -zt * st.dz[k] - st.dh[k] / (2.0 * next);
-        check += out[k];
-    }
-    return std::isfinite(check);
+    return finish_variance_score(st, std::fabs(w) + b2 * h, excess, lam, out);
 }
+
 }  // namespace
 
 NGarchModel::NGarchModel()

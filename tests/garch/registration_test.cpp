@@ -29,8 +29,11 @@ using host_api::CellKind;
 
 using testing::addin_under_test;
 using testing::array;
-using testing::expect_same_bits;
+using testing::expect_add_and_remove_alerts;
+using testing::expect_host_calls_match;
+using testing::expect_version_command;
 using testing::export_of;
+using testing::HostCall;
 using testing::from_array;
 using testing::num;
 using testing::number_cell;
@@ -113,12 +116,6 @@ TEST_F(GarchRegistration, UtilityExportsHaveNoRow) {
 
 // ---- calls through the host against direct calls ----
 
-struct Case {
-    const char* name;
-    std::vector<Value> args;
-    std::function<Value()> direct;
-};
-
 using ArrayFn = NumArray*(const NumArray*);
 using EstimatorFn = NumArray*(const NumArray*, int32_t, double, double, double, double, const NumArray*);
 using ResVolFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t);
@@ -167,7 +164,7 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
     auto* normality = export_of<ArrayFn>("QHR_NORMALITY_TEST");
     auto* normal_random = export_of<RandomFn>("QHR_NORMAL_RANDOM");
     const Value closes_value = array(static_cast<uint32_t>(n), 1, closes);
-    const std::vector<Case> cases = {
+    const std::vector<HostCall> cases = {
         {"QHR_CLOSE_TO_RETURN", {closes_value}, [&] { return from_array(close_to_return(p.get())); }},
         {"QHR_ESTIMATOR",
          {closes_value, num(1), num(0.05), num(252), num(0.16), num(0), testing::omitted()},
@@ -185,24 +182,14 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
         // A count and a seed beyond the short-code range travel as long codes.
         {"QHR_NORMAL_RANDOM", {num(40000), num(123456789)}, [&] { return from_array(normal_random(40000, 123456789)); }},
     };
-    const FunctionTable functions(host());
-    std::set<std::string> covered;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        covered.insert(c.name);
-        const Callable* fn = functions.find(c.name);
-        ASSERT_NE(fn, nullptr);
-        // Array results share the static blocks: each side is copied at once.
-        const Value via_host = fn->call(c.args.data(), c.args.size());
-        const Value direct = c.direct();
-        expect_same_bits(via_host, direct);
+    const std::set<std::string> covered = expect_host_calls_match(cases, [](const Value& direct) {
         if (direct.kind == Value::Kind::number) {
             EXPECT_FALSE(std::trunc(direct.number) == -99999999.0) << direct.number;
         } else {
             ASSERT_EQ(direct.kind, Value::Kind::array);
             EXPECT_GT(direct.elements().size(), 1u);  // not a 1 x 1 status
         }
-    }
+    });
     for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
 }
 
@@ -210,28 +197,11 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
 
 TEST_F(GarchRegistration, MenuCarriesTheGarchVersionCommandOnBothBars) {
     open();
-    for (int bar : {1, 3}) {
-        SCOPED_TRACE(bar);
-        const Menu* menu = nullptr;
-        for (const Menu& m : host().bar(bar))
-            if (m.title.texts[0] == " QELT") menu = &m;
-        ASSERT_NE(menu, nullptr);
-        ASSERT_FALSE(menu->commands.empty());
-        const MenuItem& version = menu->commands.back();
-        EXPECT_EQ(version.texts[0], " QELT KEDOGARCH version 8d attached");
-        EXPECT_EQ(version.texts[3], " QELT KEDOGARCH");
-    }
+    expect_version_command(" QELT KEDOGARCH version 8d attached", " QELT KEDOGARCH");
 }
 
 TEST_F(GarchRegistration, AddAndRemoveAlertsCarryTheGarchTitle) {
-    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoAdd"));
-    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoRemove"));
-    ASSERT_EQ(host().alerts().size(), 2u);
-    const std::string& added = host().alerts()[0].message;
-    const std::size_t first = added.find('\n');
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(added.substr(first + 1), "         Thank you for using our software \n KEDOGARCH - Zentrik Garch Add-in");
-    EXPECT_EQ(host().alerts()[1].message, " Thank you for using KEDOGARCH - Zentrik Garch Add-in");
+    expect_add_and_remove_alerts(" KEDOGARCH - Zentrik Garch Add-in");
 }
 
 TEST_F(GarchRegistration, AddInManagerGivesTheGarchDisplayName) {
