@@ -122,11 +122,10 @@ int bhhh_fit(GarchModel& model) {
     }
 }
 
-std::size_t estimation_rows(const GarchModel& model, double* out) {
-    const std::size_t k = model.parameter_count();
-    const double c = model.closes_per_year();
-    const double h_inf = model.long_run();
-    const GarchModel& m = model;
+std::size_t estimation_rows(const GarchModel& m, double* out) {
+    const std::size_t k = m.parameter_count();  // 4 or 5: at most 8 rows
+    const double c = m.closes_per_year();
+    const double h_inf = m.long_run();
     double first[8], second[8];
     first[0] = m.code();
     second[0] = m.likelihood();
