@@ -7,12 +7,16 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "frame/host_binding.h"
 #include "frame/num_array.h"
+#include "host/formula.h"
 #include "host/host_state.h"
+#include "host/invoke.h"
 #include "host/value.h"
 
 namespace kedo::host::testing {
@@ -80,6 +84,68 @@ inline host_api::Cell number_cell(double x) {
     c.kind = host_api::CellKind::number;
     c.number = x;
     return c;
+}
+
+// ---- checks that every add-in's host tests make ----
+
+// One call of a registered function with worksheet values, and the direct
+// call of its export that must give the same bits.
+struct HostCall {
+    const char* name;
+    std::vector<Value> args;
+    std::function<Value()> direct;
+};
+
+// Calls each case through the host and directly, expects the same bits and
+// hands the direct result to `check`; returns the names called. Each side is
+// copied at once, before the other call can overwrite a static block.
+inline std::set<std::string> expect_host_calls_match(const std::vector<HostCall>& cases,
+                                                     const std::function<void(const Value&)>& check) {
+    const FunctionTable functions(host_state());
+    std::set<std::string> covered;
+    for (const HostCall& c : cases) {
+        SCOPED_TRACE(c.name);
+        covered.insert(c.name);
+        const Callable* fn = functions.find(c.name);
+        EXPECT_NE(fn, nullptr);
+        if (!fn) continue;
+        const Value via_host = fn->call(c.args.data(), c.args.size());
+        const Value direct = c.direct();
+        expect_same_bits(via_host, direct);
+        check(direct);
+    }
+    return covered;
+}
+
+// The version command and its status text on menu bars 1 and 3 after open.
+inline void expect_version_command(const std::string& command, const std::string& status) {
+    for (int bar : {1, 3}) {
+        SCOPED_TRACE(bar);
+        const Menu* menu = nullptr;
+        for (const Menu& m : host_state().bar(bar))
+            if (m.title.texts[0] == " QELT") menu = &m;
+        ASSERT_NE(menu, nullptr);
+        ASSERT_FALSE(menu->commands.empty());
+        const MenuItem& version = menu->commands.back();
+        EXPECT_EQ(version.texts[0], command);
+        EXPECT_EQ(version.texts[3], status);
+    }
+}
+
+// The add alert's last two lines and the removal alert for an add-in's title
+// line, after xlAutoAdd and xlAutoRemove.
+inline void expect_add_and_remove_alerts(const std::string& title_line) {
+    ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoAdd"));
+    ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoRemove"));
+    ASSERT_EQ(host_state().alerts().size(), 2u);
+    const std::string& added = host_state().alerts()[0].message;
+    const std::size_t first = added.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(added.substr(first + 1), "         Thank you for using our software \n" + title_line);
+    std::string title = title_line;
+    title.erase(0, title.find_first_not_of(' '));
+    EXPECT_EQ(host_state().alerts()[1].message, " Thank you for using " + title);
+    for (const Alert& a : host_state().alerts()) EXPECT_EQ(a.type, 2);
 }
 
 }  // namespace kedo::host::testing

@@ -1,0 +1,91 @@
+#include "garch/garch_state.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "garch/garch_status.h"
+
+namespace kedo::garch {
+
+NumArray* ResultBlock::shaped(std::size_t rows, std::size_t columns) {
+    if (rows * columns > capacity) {
+        rows = capacity;
+        columns = 1;
+    }
+    array->rows = static_cast<uint16_t>(rows);
+    array->columns = static_cast<uint16_t>(columns);
+    return array;
+}
+
+GarchState::GarchState() {
+    estimation_.fill(0.0);
+    series_.fill(0.0);
+    failure_[0] = allocation_failure_value;
+    results.add_static(estimation_.get());
+    results.add_static(series_.get());
+    results.add_static(failure_.get());
+}
+
+GarchState::~GarchState() { release_grown(); }
+
+ResultBlock GarchState::heap_block(std::size_t capacity) {
+    NumArray* block = results.allocate(capacity, 1);
+    return ResultBlock{block, block ? capacity : 0};
+}
+
+ResultBlock GarchState::estimation_block() {
+    if (results.multithread()) return heap_block(estimation_capacity);
+    return ResultBlock{estimation_.get(), estimation_capacity};
+}
+
+ResultBlock GarchState::series_block() {
+    if (results.multithread()) return heap_block(series_capacity);
+    return ResultBlock{series_.get(), series_capacity};
+}
+
+ResultBlock GarchState::random_block(std::size_t count) {
+    if (results.multithread()) return heap_block(count);
+    if (count <= series_capacity) return ResultBlock{series_.get(), series_capacity};
+    if (count > grown_capacity_) {
+        // Grown, never shrunk: the old block goes only once the new one exists.
+        NumArray* block = results.allocate(count, 1);
+        if (!block) return ResultBlock{};
+        release_grown();
+        grown_ = block;
+        grown_capacity_ = count;
+    }
+    return ResultBlock{grown_, grown_capacity_};
+}
+
+NumArray* GarchState::allocation_failure() {
+    failure_.shape(1, 1);
+    failure_[0] = allocation_failure_value;
+    return failure_.get();
+}
+
+void GarchState::release_grown() {
+    if (grown_) results.release_owned(grown_);
+    grown_ = nullptr;
+    grown_capacity_ = 0;
+}
+
+int32_t GarchState::release(NumArray* block) {
+    if (block && results.is_static(block)) return 0;
+    if (!block || block == grown_) {
+        release_grown();
+        return 1;
+    }
+    return results.release_owned(block) ? 1 : 0;
+}
+
+uint32_t GarchState::clock_seed() {
+    ++seed_counter_;
+    return static_cast<uint32_t>(std::time(nullptr)) + seed_counter_;
+}
+
+GarchState& garch_state() {
+    static GarchState state;
+    return state;
+}
+
+}  // namespace kedo::garch

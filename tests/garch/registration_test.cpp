@@ -1,0 +1,247 @@
+// KEDGARCH loaded by file name into the host stand-in: its registration rows,
+// a call of every row through the host's conversion path against a direct
+// call of the export, and the add-in's own texts in menus, alerts and the
+// add-in manager.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/error_value.h"
+#include "frame/host_binding.h"
+#include "frame/host_interface.h"
+#include "frame/num_array.h"
+#include "host/formula.h"
+#include "host/host_fixture.h"
+#include "host/host_state.h"
+#include "host/value.h"
+
+namespace kedo::host {
+namespace {
+
+using host_api::Cell;
+using host_api::CellKind;
+
+using testing::addin_under_test;
+using testing::array;
+using testing::expect_add_and_remove_alerts;
+using testing::expect_host_calls_match;
+using testing::expect_version_command;
+using testing::export_of;
+using testing::HostCall;
+using testing::from_array;
+using testing::num;
+using testing::number_cell;
+using testing::text_cell;
+
+constexpr const char* category = " qelt Zentrik Garch Add-in";
+
+struct Row {
+    const char* name;
+    const char* type_text;
+    const char* arguments;
+    const char* help;
+};
+
+const Row table_order[] = {
+    {"QHR_CLOSE_TO_RETURN", "KK", "Closing Prices", ""},
+    {"QHR_ESTIMATOR", "KKJBBBBK",
+     "Closing prices, model, interest rate, Closes per year, v0 (initial vol), z0 (init residual), Initial Guess",
+     "Calculates Garch estimates"},
+    {"QHR_RES_VOL", "KKBKBBI",
+     "Closing prices, interest rate, estimator, v0 (initial vol), z0 (init residual), ResultReq",
+     "Calculates residuals and volatilities from previous closes "},
+    {"QHR_VOL", "BKBB", "Estimator, Time 1, Time 2",
+     "Estimates future volatility between two days.  If both days are te same, returns a long term volatility"},
+    {"QHR_NORMALITY_TEST", "KK", "Random Variables",
+     "Calculates the probability that an array of random variables follow a normal distribution"},
+    {"QHR_NORMAL_RANDOM", "KJJ", "No. of Variables, Seed",
+     "Generates an array of random variables which follow a normal distribution with a mean of 1 and a Standard "
+     "Deviation of 1."},
+};
+
+class GarchRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addin_under_test();
+        host().clear_records();
+    }
+    HostState& host() { return host_state(); }
+    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
+    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
+};
+
+TEST_F(GarchRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
+    open();
+    const auto& regs = host().registrations();
+    ASSERT_EQ(regs.size(), std::size(table_order));
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        const Registration& r = regs[i];
+        const Row& want = table_order[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(r.function_text(), want.name);
+        EXPECT_EQ(r.procedure(), want.name);
+        EXPECT_EQ(r.type_text(), want.type_text);
+        EXPECT_EQ(r.argument_text(), want.arguments);
+        EXPECT_EQ(r.category(), category);
+        EXPECT_EQ(r.function_help(), want.help);
+        EXPECT_EQ(r.text_count, 15u);
+        EXPECT_EQ(r.texts[4], "1");
+        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, want.name));
+        EXPECT_NE(r.address, nullptr);
+        const std::size_t names = static_cast<std::size_t>(
+            std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
+        EXPECT_EQ(names, r.type_text().size() - 1);
+        for (std::size_t k = 9; k < 15; ++k) EXPECT_EQ(r.texts[k], "") << k;
+    }
+    EXPECT_EQ(host().outstanding(), 0u);
+}
+
+TEST_F(GarchRegistration, UtilityExportsHaveNoRow) {
+    open();
+    for (const char* name : {"QHR_GETVERSION", "QHR_MULTITHREAD", "QHR_FREE"}) {
+        EXPECT_NE(dlsym(addin_under_test().handle, name), nullptr) << name;
+        EXPECT_EQ(host().find(name), nullptr) << name;
+    }
+    // The GARCH add-in has no pointer readers.
+    EXPECT_EQ(dlsym(addin_under_test().handle, "QHR_KEDOAPTOD"), nullptr);
+    using VersionFn = int32_t();
+    EXPECT_EQ(export_of<VersionFn>("QHR_GETVERSION")(), 800);
+}
+
+// ---- calls through the host against direct calls ----
+
+using ArrayFn = NumArray*(const NumArray*);
+using EstimatorFn = NumArray*(const NumArray*, int32_t, double, double, double, double, const NumArray*);
+using ResVolFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t);
+using VolFn = double(const NumArray*, double, double);
+using RandomFn = NumArray*(int32_t, int32_t);
+
+// A short price series with GARCH-like clustering: enough returns for every
+// model, few enough for a quick fit.
+std::vector<double> prices() {
+    std::vector<double> p = {100};
+    double h = 1e-4, z = 0.3;
+    for (int t = 0; t < 400; ++t) {
+        h = 2e-6 + (0.08 * z * z + 0.9) * h;
+        z = std::sin(1.7 * t) * 1.6 + 0.4 * std::cos(0.37 * t * t);
+        p.push_back(p.back() * std::exp(std::sqrt(h) * z));
+    }
+    return p;
+}
+
+OwnedArray owned(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
+    OwnedArray a(rows, columns);
+    std::copy(values.begin(), values.end(), a.get()->values);
+    return a;
+}
+
+TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives) {
+    open();
+    const std::vector<double> closes = prices();
+    const std::size_t n = closes.size();
+    const std::vector<double> estimator = {1, 252, 0.18, 2e-6, 0, 0.08, 0.9, 0.05};
+    const std::vector<double> egarch_guess = {-0.3, 0.97, -0.03, 0.15, 0.01};
+    const OwnedArray p = owned(n, 1, closes), e = owned(8, 1, estimator), g = owned(5, 1, egarch_guess);
+    // A residual column to test, taken once from a direct call.
+    auto* res_vol = export_of<ResVolFn>("QHR_RES_VOL");
+    const std::vector<double> residuals = [&] {
+        const NumArray* r = res_vol(p.get(), 0.05, e.get(), 0.16, 0, 0);
+        std::vector<double> z;
+        for (std::size_t i = 0; i < r->rows; ++i) z.push_back(r->values[2 * i]);
+        return z;
+    }();
+    const OwnedArray z = owned(residuals.size(), 1, residuals);
+
+    auto* close_to_return = export_of<ArrayFn>("QHR_CLOSE_TO_RETURN");
+    auto* estimate = export_of<EstimatorFn>("QHR_ESTIMATOR");
+    auto* vol = export_of<VolFn>("QHR_VOL");
+    auto* normality = export_of<ArrayFn>("QHR_NORMALITY_TEST");
+    auto* normal_random = export_of<RandomFn>("QHR_NORMAL_RANDOM");
+    const Value closes_value = array(static_cast<uint32_t>(n), 1, closes);
+    const std::vector<HostCall> cases = {
+        {"QHR_CLOSE_TO_RETURN", {closes_value}, [&] { return from_array(close_to_return(p.get())); }},
+        {"QHR_ESTIMATOR",
+         {closes_value, num(1), num(0.05), num(252), num(0.16), num(0), testing::omitted()},
+         [&] { return from_array(estimate(p.get(), 1, 0.05, 252, 0.16, 0, nullptr)); }},
+        {"QHR_ESTIMATOR",
+         {closes_value, num(3), num(0.05), num(252), num(-1), num(0), array(5, 1, egarch_guess)},
+         [&] { return from_array(estimate(p.get(), 3, 0.05, 252, -1, 0, g.get())); }},
+        {"QHR_RES_VOL",
+         {closes_value, num(0.05), array(8, 1, estimator), num(0.16), num(0), num(2)},
+         [&] { return from_array(res_vol(p.get(), 0.05, e.get(), 0.16, 0, 2)); }},
+        {"QHR_VOL", {array(8, 1, estimator), num(0.25), num(1.5)}, [&] { return num(vol(e.get(), 0.25, 1.5)); }},
+        {"QHR_NORMALITY_TEST",
+         {array(static_cast<uint32_t>(residuals.size()), 1, residuals)},
+         [&] { return from_array(normality(z.get())); }},
+        // A count and a seed beyond the short-code range travel as long codes.
+        {"QHR_NORMAL_RANDOM", {num(40000), num(123456789)}, [&] { return from_array(normal_random(40000, 123456789)); }},
+    };
+    const std::set<std::string> covered = expect_host_calls_match(cases, [](const Value& direct) {
+        if (direct.kind == Value::Kind::number) {
+            EXPECT_FALSE(std::trunc(direct.number) == -99999999.0) << direct.number;
+        } else {
+            ASSERT_EQ(direct.kind, Value::Kind::array);
+            EXPECT_GT(direct.elements().size(), 1u);  // not a 1 x 1 status
+        }
+    });
+    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
+}
+
+// ---- lifecycle texts ----
+
+TEST_F(GarchRegistration, MenuCarriesTheGarchVersionCommandOnBothBars) {
+    open();
+    expect_version_command(" QELT KEDOGARCH version 8d attached", " QELT KEDOGARCH");
+}
+
+TEST_F(GarchRegistration, AddAndRemoveAlertsCarryTheGarchTitle) {
+    expect_add_and_remove_alerts(" KEDOGARCH - Zentrik Garch Add-in");
+}
+
+TEST_F(GarchRegistration, AddInManagerGivesTheGarchDisplayName) {
+    Cell one = number_cell(1);
+    EXPECT_EQ(frame::cell_text(entry("xlAddInManagerInfo", &one)), "QELT - Zentrik Garch Add-in");
+    Cell two = number_cell(2);
+    Cell* answer = entry("xlAddInManagerInfo", &two);
+    EXPECT_EQ(answer->kind, CellKind::error);
+}
+
+TEST_F(GarchRegistration, AutoRegisterFindsOnlyTheGarchTablesProcedures) {
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {{"qhr_Estimator", true}, {"QHR_NORMAL_RANDOM", true}, {"QHR_FREE", false},
+                          {"QHR_CALC_PRICE", false}, {"QPR_PRICE", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().clear_records();
+        std::vector<unsigned char> storage;
+        Cell name = text_cell(c.name, storage);
+        Cell* answer = entry("xlAutoRegister", &name);
+        ASSERT_NE(answer, nullptr);
+        if (!c.found) {
+            EXPECT_EQ(answer->kind, CellKind::error);
+            EXPECT_TRUE(host().registrations().empty());
+            continue;
+        }
+        ASSERT_EQ(host().registrations().size(), 1u);
+        EXPECT_EQ(host().registrations()[0].text_count, 7u);
+    }
+}
+
+TEST_F(GarchRegistration, CloseRemovesTheGarchWorksheetNames) {
+    open();
+    EXPECT_EQ(host().names().count("QHR_ESTIMATOR"), 1u);
+    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoClose"));
+    EXPECT_TRUE(host().names().empty());
+}
+
+}  // namespace
+}  // namespace kedo::host
