@@ -33,7 +33,12 @@ int forward(const NumArray* estimator, double t1, double t2, double& result) {
     if (t1 != 0.0)
         if (const int s = average_forecast_volatility(model, t1, c, s1)) return s;
     if (const int s = average_forecast_volatility(model, t2, c, s2)) return s;
-    result = std::sqrt((s2 * s2 * t2 - s1 * s1 * t1) / (t2 - t1));
+    // The averages are taken over whole closes, so two times that round to
+    // neighbouring closes under a falling forecast can leave less variance
+    // to T2 than to T1: no forward volatility exists between them.
+    const double forward_variance = (s2 * s2 * t2 - s1 * s1 * t1) / (t2 - t1);
+    if (!(forward_variance >= 0.0) || !std::isfinite(forward_variance)) return status_horizon;
+    result = std::sqrt(forward_variance);
     return status_ok;
 }
 

@@ -247,6 +247,10 @@ TEST(GarchForecast, BadInputGivesItsStatus) {
         {"both times negative but different", ogarch_estimator(), -1, -2, -99999999.04},
         {"a time not a number", ogarch_estimator(), NAN, 1, -99999999.04},
         {"an infinite time", ogarch_estimator(), 0, INFINITY, -99999999.04},
+        // 1.5 closes round up to 2 and just below to 1: under a falling
+        // forecast the variance to the later time is the smaller one.
+        {"two times on either side of a rounding edge", {1, closes, 0.5, 2e-6, 0, 0.08, 0.9, 0.05},
+         (1.5 - 1e-9) / closes, 1.5 / closes, -99999999.04},
         {"three elements", {1, closes, 0.18}, 0, 1, -99999999.25},
         {"model 10", {10, closes, 0.18, 2e-6, 0.08, 0.9, 0.05}, 0, 1, -99999999.24},
         {"model 5", {5, closes, 0.18, 2e-6, 0.08, 0.9, 0.05}, 0, 1, -99999999.24},
