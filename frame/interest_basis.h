@@ -41,4 +41,19 @@ inline double basis_growth(double rate, int32_t basis, double t) {
     }
 }
 
+// A rate quoted under `basis` over the span from spot time s to value time v,
+// as a continuous rate over a life of T years: ln(growth over v - s) / T when
+// the basis compounds (codes above 1) or the span differs from T, otherwise
+// the rate itself. A rate of 0 stays 0; a growth that is not positive, or
+// T = 0, leaves the rate unchanged.
+inline double rate_to_continuous(double rate, double expiry, int32_t basis, double spot_time, double value_time) {
+    if (rate == 0.0) return 0.0;
+    const double span = value_time - spot_time;
+    if (basis > 1 || span != expiry) {
+        const double g = basis_growth(rate, basis, span);
+        if (g > 0.0 && expiry != 0.0) return std::log(g) / expiry;
+    }
+    return rate;
+}
+
 }  // namespace kedo::frame
