@@ -6,12 +6,14 @@
 #include "frame/utility_exports.h"
 #include "garch/bhhh_estimator.h"
 #include "garch/forward_volatility.h"
+#include "garch/garch_pricing.h"
 #include "garch/garch_state.h"
 #include "garch/garch_status.h"
 #include "garch/normality_test.h"
 #include "garch/random.h"
 #include "garch/residuals.h"
 #include "garch/returns.h"
+#include "garch/simulator.h"
 
 using kedo::NumArray;
 namespace gh = kedo::garch;
@@ -64,6 +66,20 @@ extern "C" KEDO_API NumArray* QHR_RES_VOL(const NumArray* prices, double interes
     });
 }
 
+extern "C" KEDO_API NumArray* QHR_CALC_PRICE(const NumArray* rate, double spot, double strike,
+                                            const NumArray* volatility, double expiry, double div_rate,
+                                            int16_t option_class, int16_t model, const NumArray* exotic,
+                                            int32_t steps, int32_t simulations, const NumArray* div_amounts,
+                                            const NumArray* div_dates, int16_t div_type, int32_t convention,
+                                            double today, double spot_date, double value_date,
+                                            double trading_hours) {
+    return guarded_array([&] {
+        return gh::calc_price_result(rate, spot, strike, volatility, expiry, div_rate, option_class, model, exotic,
+                                     steps, simulations, div_amounts, div_dates, div_type, convention, today,
+                                     spot_date, value_date, trading_hours);
+    });
+}
+
 extern "C" KEDO_API double QHR_VOL(const NumArray* estimator, double time1, double time2) {
     try {
         return gh::forward_volatility(estimator, time1, time2);
@@ -78,4 +94,18 @@ extern "C" KEDO_API NumArray* QHR_NORMALITY_TEST(const NumArray* sample) {
 
 extern "C" KEDO_API NumArray* QHR_NORMAL_RANDOM(int32_t count, int32_t seed) {
     return guarded_array([&] { return gh::normal_random_result(count, seed); });
+}
+
+extern "C" KEDO_API NumArray* QHR_SIMULATOR(const NumArray* rate, double spot, const NumArray* volatility,
+                                           double expiry, double div_rate, int16_t model, int32_t seed,
+                                           double window_start, double window_end, int32_t steps,
+                                           int32_t simulations, const NumArray* div_amounts,
+                                           const NumArray* div_dates, int16_t div_type, int32_t convention,
+                                           double today, double spot_date, double value_date,
+                                           double trading_hours) {
+    return guarded_array([&] {
+        return gh::simulator_result(rate, spot, volatility, expiry, div_rate, model, seed, window_start, window_end,
+                                    steps, simulations, div_amounts, div_dates, div_type, convention, today,
+                                    spot_date, value_date, trading_hours);
+    });
 }

@@ -20,9 +20,11 @@ NumArray* ResultBlock::shaped(std::size_t rows, std::size_t columns) {
 GarchState::GarchState() {
     estimation_.fill(0.0);
     series_.fill(0.0);
+    pricing_.fill(0.0);
     failure_[0] = allocation_failure_value;
     results.add_static(estimation_.get());
     results.add_static(series_.get());
+    results.add_static(pricing_.get());
     results.add_static(failure_.get());
 }
 
@@ -41,6 +43,11 @@ ResultBlock GarchState::estimation_block() {
 ResultBlock GarchState::series_block() {
     if (results.multithread()) return heap_block(series_capacity);
     return ResultBlock{series_.get(), series_capacity};
+}
+
+ResultBlock GarchState::pricing_block() {
+    if (results.multithread()) return heap_block(pricing_capacity);
+    return ResultBlock{pricing_.get(), pricing_capacity};
 }
 
 ResultBlock GarchState::random_block(std::size_t count) {

@@ -12,7 +12,8 @@
 namespace kedo::garch {
 
 inline constexpr std::size_t estimation_capacity = 50;  // QHR_ESTIMATOR, QHR_NORMALITY_TEST
-inline constexpr std::size_t series_capacity = 6000;    // returns, residuals, short random columns
+inline constexpr std::size_t series_capacity = 6000;    // returns, residuals, short random columns, paths
+inline constexpr std::size_t pricing_capacity = 3;      // QHR_CALC_PRICE: price, standard error, code
 
 // One array result being written: its block and how many values it holds.
 struct ResultBlock {
@@ -42,6 +43,8 @@ public:
     ResultBlock estimation_block();
     // The same for a 6000-value result.
     ResultBlock series_block();
+    // The same for the 3-value pricing result.
+    ResultBlock pricing_block();
     // The block of a column of `count` random values (1..65535): a fresh heap
     // block in multithread mode; else the series block up to 6000 values and
     // above that the grown block. Empty when an allocation fails.
@@ -67,6 +70,7 @@ private:
 
     FixedArray<estimation_capacity> estimation_{0, 1};
     FixedArray<series_capacity> series_{0, 1};
+    FixedArray<pricing_capacity> pricing_{3, 1};
     FixedArray<1> failure_{1, 1};
     NumArray* grown_ = nullptr;
     std::size_t grown_capacity_ = 0;

@@ -23,6 +23,11 @@ constexpr RegistrationRow rows[] = {
     row("QHR_RES_VOL", "KKBKBBI",
         "Closing prices, interest rate, estimator, v0 (initial vol), z0 (init residual), ResultReq",
         "Calculates residuals and volatilities from previous closes "),
+    row("QHR_CALC_PRICE", "KKBBKBBIIKJJKKIJBBBB",
+        "Int Rate, Und Inst Px, strike, Vol or Garch Params, Expiry Date, Div Rate, class, model, exotic array, "
+        "steps, simulations, Div Array, Div Date Array, Div Type, Int Convent, Today's Date, Spot Date, "
+        "Value Date, Trading Hours",
+        ""),
     row("QHR_VOL", "BKBB", "Estimator, Time 1, Time 2",
         "Estimates future volatility between two days.  If both days are te same, returns a long term volatility"),
     row("QHR_NORMALITY_TEST", "KK", "Random Variables",
@@ -30,6 +35,11 @@ constexpr RegistrationRow rows[] = {
     row("QHR_NORMAL_RANDOM", "KJJ", "No. of Variables, Seed",
         "Generates an array of random variables which follow a normal distribution with a mean of 1 and a "
         "Standard Deviation of 1."),
+    row("QHR_SIMULATOR", "KKBKBBIJBBJJKKIJBBBB",
+        "Int Rate, Und Inst Px, Vol or Garch Params, Expiry Date, Div Rate, model, seed, Window Start, "
+        "Windows End, steps, simulations, Div Array, Div Date Array, Div Type, Int Convent, Today's Date, "
+        "Spot Date, Value Date, Trading Hours",
+        ""),
 };
 
 constexpr AddinTexts texts =

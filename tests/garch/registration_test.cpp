@@ -56,6 +56,10 @@ const Row table_order[] = {
     {"QHR_RES_VOL", "KKBKBBI",
      "Closing prices, interest rate, estimator, v0 (initial vol), z0 (init residual), ResultReq",
      "Calculates residuals and volatilities from previous closes "},
+    {"QHR_CALC_PRICE", "KKBBKBBIIKJJKKIJBBBB",
+     "Int Rate, Und Inst Px, strike, Vol or Garch Params, Expiry Date, Div Rate, class, model, exotic array, steps, "
+     "simulations, Div Array, Div Date Array, Div Type, Int Convent, Today's Date, Spot Date, Value Date, Trading Hours",
+     ""},
     {"QHR_VOL", "BKBB", "Estimator, Time 1, Time 2",
      "Estimates future volatility between two days.  If both days are te same, returns a long term volatility"},
     {"QHR_NORMALITY_TEST", "KK", "Random Variables",
@@ -63,6 +67,11 @@ const Row table_order[] = {
     {"QHR_NORMAL_RANDOM", "KJJ", "No. of Variables, Seed",
      "Generates an array of random variables which follow a normal distribution with a mean of 1 and a Standard "
      "Deviation of 1."},
+    {"QHR_SIMULATOR", "KKBKBBIJBBJJKKIJBBBB",
+     "Int Rate, Und Inst Px, Vol or Garch Params, Expiry Date, Div Rate, model, seed, Window Start, Windows End, "
+     "steps, simulations, Div Array, Div Date Array, Div Type, Int Convent, Today's Date, Spot Date, Value Date, "
+     "Trading Hours",
+     ""},
 };
 
 class GarchRegistration : public ::testing::Test {
@@ -121,6 +130,12 @@ using EstimatorFn = NumArray*(const NumArray*, int32_t, double, double, double, 
 using ResVolFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t);
 using VolFn = double(const NumArray*, double, double);
 using RandomFn = NumArray*(int32_t, int32_t);
+using CalcPriceFn = NumArray*(const NumArray*, double, double, const NumArray*, double, double, int16_t, int16_t,
+                              const NumArray*, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t,
+                              double, double, double, double);
+using SimulatorFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t, int32_t, double,
+                              double, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t, double,
+                              double, double, double);
 
 // A short price series with GARCH-like clustering: enough returns for every
 // model, few enough for a quick fit.
@@ -163,6 +178,13 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
     auto* vol = export_of<VolFn>("QHR_VOL");
     auto* normality = export_of<ArrayFn>("QHR_NORMALITY_TEST");
     auto* normal_random = export_of<RandomFn>("QHR_NORMAL_RANDOM");
+    auto* calc_price = export_of<CalcPriceFn>("QHR_CALC_PRICE");
+    auto* simulator = export_of<SimulatorFn>("QHR_SIMULATOR");
+    // A down-and-out call under the estimator's GARCH model on 200 antithetic
+    // pairs, in dates with a discrete dividend; and paths of the same model.
+    const std::vector<double> barrier = {4, 90, 1, 0, 11};
+    const OwnedArray rate = owned(1, 1, {0.05}), kind = owned(1, 5, barrier);
+    const OwnedArray div = owned(1, 1, {1.5}), div_date = owned(1, 1, {45200});
     const Value closes_value = array(static_cast<uint32_t>(n), 1, closes);
     const std::vector<HostCall> cases = {
         {"QHR_CLOSE_TO_RETURN", {closes_value}, [&] { return from_array(close_to_return(p.get())); }},
@@ -179,6 +201,21 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
         {"QHR_NORMALITY_TEST",
          {array(static_cast<uint32_t>(residuals.size()), 1, residuals)},
          [&] { return from_array(normality(z.get())); }},
+        {"QHR_CALC_PRICE",
+         {num(0.05), num(100), num(100), array(8, 1, estimator), num(45292), num(0.01), num(1), num(0),
+          array(1, 5, barrier), num(0), num(200), num(1.5), num(45200), num(1), num(0), num(45100), num(45100),
+          num(45100), num(6)},
+         [&] {
+             return from_array(calc_price(rate.get(), 100, 100, e.get(), 45292, 0.01, 1, 0, kind.get(), 0, 200,
+                                          div.get(), div_date.get(), 1, 0, 45100, 45100, 45100, 6));
+         }},
+        {"QHR_SIMULATOR",
+         {num(0.05), num(100), array(8, 1, estimator), num(0.5), num(0.01), num(0), num(70000), num(0.1),
+          num(0.4), num(30), num(-6), testing::omitted(), testing::omitted(), num(-4), num(0), num(0), num(0), num(0), num(0)},
+         [&] {
+             return from_array(simulator(rate.get(), 100, e.get(), 0.5, 0.01, 0, 70000, 0.1, 0.4, 30, -6, nullptr,
+                                         nullptr, -4, 0, 0, 0, 0, 0));
+         }},
         // A count and a seed beyond the short-code range travel as long codes.
         {"QHR_NORMAL_RANDOM", {num(40000), num(123456789)}, [&] { return from_array(normal_random(40000, 123456789)); }},
     };
@@ -218,7 +255,7 @@ TEST_F(GarchRegistration, AutoRegisterFindsOnlyTheGarchTablesProcedures) {
         bool found;
     };
     const Case cases[] = {{"qhr_Estimator", true}, {"QHR_NORMAL_RANDOM", true}, {"QHR_FREE", false},
-                          {"QHR_CALC_PRICE", false}, {"QPR_PRICE", false}};
+                          {"qhr_calc_price", true},  {"QHR_SIMULATOR", true},     {"QPR_PRICE", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host().clear_records();
