@@ -29,7 +29,9 @@ double garch_price(const ExoticInputs& in, int garch_model) {
                             static_cast<int16_t>(garch_model), in.exotic, clamp32(in.steps),
                             clamp32(in.simulations), in.div_amounts, in.div_times,
                             static_cast<int16_t>(in.div_type), 0, 0.0, 0.0, 0.0, 0.0);
-    if (is_empty(out)) return ERROR_VALUE;
+    // Price, standard error, code: a non-zero code (its price row then holds
+    // 0) or any other shape is a failure, not a price.
+    if (element_count(out) < 3 || out->values[2] != 0.0) return ERROR_VALUE;
     return out->values[0];
 }
 

@@ -34,8 +34,9 @@ private:
 };
 
 // Price of a GARCH request (model >= 1000) from the GARCH add-in: the first
-// value of its result (0 when it reports an error), or ERROR_VALUE without the
-// binding. The exotic array, steps and simulations are passed as received.
+// value of its result, or ERROR_VALUE when the result carries an error code
+// or there is no binding. The exotic array, steps and simulations are passed
+// as received.
 double garch_price(const ExoticInputs& in, int garch_model);
 
 }  // namespace kedo::exotic
