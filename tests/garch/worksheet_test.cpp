@@ -1,5 +1,6 @@
-// The example worksheet examples/garch.csv evaluated by the kedo machinery
-// with KEDGARCH loaded by file name: its cells hold what direct calls give.
+// The example worksheets examples/garch.csv and examples/garch_pricing.csv
+// evaluated by the kedo machinery with KEDGARCH loaded by file name: their
+// cells hold what direct calls give.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -26,13 +27,15 @@ using ArrayFn = NumArray*(const NumArray*);
 
 class GarchWorksheet : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { load("garch.csv"); }
+    void load(const std::string& name) {
         addin_under_test();
         host_state().clear_records();
         ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
         functions_ = std::make_unique<FunctionTable>(host_state());
         std::string csv, error;
-        ASSERT_TRUE(read_file(KEDO_EXAMPLES_DIR "/garch.csv", csv));
+        ASSERT_TRUE(read_file(std::string(KEDO_EXAMPLES_DIR "/") + name, csv));
+        sheet_ = Sheet();
         ASSERT_TRUE(sheet_.read_csv(csv, error)) << error;
         sheet_.evaluate(*functions_);
     }
@@ -89,6 +92,86 @@ TEST_F(GarchWorksheet, CellsHoldTheDirectResults) {
     }
     const NumArray* test = export_of<ArrayFn>("QHR_NORMALITY_TEST")(z.get());
     for (int r = 0; r < 6; ++r) EXPECT_EQ(bits(number(26 + r, 2)), bits(test->values[r])) << r;
+}
+
+using CalcPriceFn = NumArray*(const NumArray*, double, double, const NumArray*, double, double, int16_t, int16_t,
+                              const NumArray*, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t,
+                              double, double, double, double);
+using SimulatorFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t, int32_t, double,
+                              double, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t, double,
+                              double, double, double);
+
+OwnedArray owned(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
+    OwnedArray a(rows, columns);
+    std::copy(values.begin(), values.end(), a.get()->values);
+    return a;
+}
+
+TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
+    // The OGARCH estimate the pricing sheet starts from is the fit of the
+    // estimation sheet's closes.
+    std::vector<double> closes;
+    for (int r = 41; r <= 290; ++r) closes.push_back(number(r, 1));
+    const OwnedArray p = owned(closes.size(), 1, closes);
+    const NumArray* fit = export_of<EstimatorFn>("QHR_ESTIMATOR")(p.get(), 1, 0.05, 252, 0.16, 0, nullptr);
+    ASSERT_EQ(fit->rows, 8);
+    std::vector<double> column;
+    for (int r = 0; r < 8; ++r) column.push_back(fit->values[2 * r]);
+
+    load("garch_pricing.csv");
+    EXPECT_TRUE(sheet_.warnings().empty()) << sheet_.warnings().front();
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(bits(number(11 + r, 2)), bits(column[r])) << r;
+    const OwnedArray estimator = owned(8, 1, column), rate = owned(1, 1, {0.05});
+    const double forecast = number(19, 2);
+    const OwnedArray vol = owned(1, 1, {forecast});
+
+    // The paths: a time row and 6 paths of 11 points.
+    const NumArray* paths = export_of<SimulatorFn>("QHR_SIMULATOR")(rate.get(), 100, estimator.get(), 0.5, 0, 0, 42, 0,
+                                                                    0, 10, 6, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(paths->rows, 7);
+    ASSERT_EQ(paths->columns, 11);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 11; ++c) EXPECT_EQ(bits(number(28 + r, 2 + c)), bits(paths->values[11 * r + c]));
+
+    auto* price = export_of<CalcPriceFn>("QHR_CALC_PRICE");
+    const auto expect_column = [&](int row, int column, const NumArray* result) {
+        ASSERT_EQ(result->rows, 3);
+        EXPECT_EQ(result->values[2], 0) << row << "," << column;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(number(row + i, column)), bits(result->values[i])) << row << "," << column;
+    };
+    // The vanilla call under GARCH, on constant-volatility paths, in closed form.
+    const OwnedArray vanilla = owned(1, 5, {-1, 0, 0, 0, 42});
+    struct Method {
+        int16_t model;
+        int32_t steps, simulations;
+    };
+    const Method methods[] = {{0, 126, 5000}, {10, 126, 5000}, {1, 0, 0}};
+    for (int m = 0; m < 3; ++m)
+        expect_column(38, 2 + m,
+                      price(rate.get(), 100, 100, estimator.get(), 0.5, 0, 1, methods[m].model, vanilla.get(),
+                            methods[m].steps, methods[m].simulations, nullptr, nullptr, 0, 0, 0, 0, 0, 0));
+    // The down-and-out call at its forecast volatility, watched 0, 1, 2, 12
+    // and 52 times.
+    const OwnedArray barrier = owned(1, 5, {4, 92, 1, 0, 42});
+    const int32_t watched[] = {0, 1, 2, 12, 52};
+    for (int i = 0; i < 5; ++i)
+        expect_column(44, 2 + i,
+                      price(rate.get(), 100, 100, vol.get(), 0.5, 0, 1, 1, barrier.get(), watched[i], 0, nullptr,
+                            nullptr, 0, 0, 0, 0, 0, 0));
+    // The compound, the American call with its dividend in closed form and
+    // on the lattice, and the European call.
+    const OwnedArray compound = owned(1, 5, {8, 100, 1, 1, 42}), american = owned(1, 1, {-2});
+    const OwnedArray dividend = owned(1, 1, {2}), dividend_time = owned(1, 1, {0.25});
+    expect_column(49, 2, price(rate.get(), 100, 4, vol.get(), 0.5, 0, 1, 1, compound.get(), 0, 0, nullptr, nullptr, 0,
+                               0, 0, 0, 0, 0));
+    expect_column(49, 3, price(rate.get(), 100, 100, vol.get(), 0.5, 0, 1, 1, american.get(), 0, 0, dividend.get(),
+                               dividend_time.get(), 1, 0, 0, 0, 0, 0));
+    expect_column(49, 4, price(rate.get(), 100, 100, vol.get(), 0.5, 0, 1, 20, american.get(), 500, 0, dividend.get(),
+                               dividend_time.get(), 1, 0, 0, 0, 0, 0));
+    expect_column(49, 5, price(rate.get(), 100, 100, vol.get(), 0.5, 0, 1, 1, vanilla.get(), 0, 0, dividend.get(),
+                               dividend_time.get(), 1, 0, 0, 0, 0, 0));
+    // The American call is worth more than the European one.
+    EXPECT_GT(number(49, 3), number(49, 5));
 }
 
 }  // namespace
