@@ -147,18 +147,16 @@ double binomial_lattice(const ConstantVolInputs& in, const std::vector<ExerciseD
     for (std::size_t j = 0; j <= n; ++j) value[j] = std::max(exercise(level[2 * j] + to_come[n], n), 0.0f);
     for (std::size_t i = n; i-- > 0;) {
         const float* node = level.data() + (n - i);
-        const float add = to_come[i], pay = paid[i];
         float* v = value.data();
+        // The exercise value is the node's level less (call) or from (put) a
+        // constant of the step: the strike net of the dividends still to
+        // come, and for a put of the one paid at the step.
         if (call) {
-            for (std::size_t j = 0; j <= i; ++j) {
-                const float held = disc * (pu * v[j + 1] + pd * v[j]);
-                v[j] = std::max(held, node[2 * j] + add - strike);
-            }
+            const float less = strike - to_come[i];
+            for (std::size_t j = 0; j <= i; ++j) v[j] = std::max(disc * (pu * v[j + 1] + pd * v[j]), node[2 * j] - less);
         } else {
-            for (std::size_t j = 0; j <= i; ++j) {
-                const float held = disc * (pu * v[j + 1] + pd * v[j]);
-                v[j] = std::max(held, strike - (node[2 * j] + add - pay));
-            }
+            const float from = strike - to_come[i] + paid[i];
+            for (std::size_t j = 0; j <= i; ++j) v[j] = std::max(disc * (pu * v[j + 1] + pd * v[j]), from - node[2 * j]);
         }
     }
     double result = std::max<double>(value[0], exercise(static_cast<float>(S), 0));
