@@ -3,10 +3,15 @@
 // recursion computing the likelihood and its analytic scores in one loop,
 // QHR_ESTIMATOR for each model (with its iterations and likelihood passes
 // per fit), and QHR_NORMAL_RANDOM for 65,535 values against an inline loop
-// of the same generator and sampler. A summary of ratios follows the run;
-// the targets are 2x their floors, on the medians of five repetitions.
+// of the same generator and sampler; QHR_CALC_PRICE for an OGARCH vanilla on
+// 10,000 antithetic pairs of 252 steps against an inline loop of the same
+// generator, one variance update and one log-price step per path step; and
+// the single-precision lattice at 1000 steps against an inline induction
+// over the same nodes. A summary of ratios follows the run; the targets are
+// 2x their floors (1.5x for the lattice), on the medians of five repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +201,107 @@ void QHR_NORMAL_RANDOM_65535(benchmark::State& state) {
 }
 BENCHMARK(QHR_NORMAL_RANDOM_65535)->Repetitions(5);
 
+// ---- GARCH Monte Carlo and the lattice ----
+
+constexpr int kPairs = 10000, kPathSteps = 252, kLatticeSteps = 1000;
+const double kOmega = 2e-6, kAlpha = 0.08, kBeta = 0.9, kLambda = 0.05;
+
+void per_path_step(benchmark::State& state) {
+    state.counters["ns_per_path_step"] =
+        benchmark::Counter(2.0 * kPairs * kPathSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The floor: per path step one normal deviate of the same generator and
+// sampler, one OGARCH variance update and one log-price step, all inline.
+void Floor_InlineGarchPathStep(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t s1 = (11u ^ 987654321u) & 0x7FFFFFFFu, s2 = 123456789u;
+        auto uniform = [&] {
+            uint32_t t = ((s1 << 13) ^ s1) & 0x7FFFFFFFu;
+            s1 = ((s1 << 12) ^ (t >> 19)) & 0x7FFFFFFFu;
+            t = ((s2 << 2) ^ s2) & 0x1FFFFFFFu;
+            s2 = ((s2 << 17) ^ (t >> 12)) & 0x1FFFFFFFu;
+            return ((s2 << 2) ^ s1) * 4.656612873e-10;
+        };
+        double sum = 0.0;
+        for (int p = 0; p < 2 * kPairs; ++p) {
+            double x = std::log(100.0), h = 0.2 * 0.2 / 252;
+            for (int k = 0; k < kPathSteps; ++k) {
+                double z;
+                for (;;) {
+                    const double u = uniform(), v = 1.71552777 * (uniform() - 0.5);
+                    const double a = u - 0.449871, y = std::fabs(v) + 0.386595;
+                    const double q = a * a + y * (0.196 * y - 0.25472 * a);
+                    if (q < 0.27597 || (q <= 0.27846 && u != 0.0 && v * v <= -4.0 * u * u * std::log(u))) {
+                        z = v / u;
+                        break;
+                    }
+                }
+                const double root = std::sqrt(h);
+                x += -0.5 * h + root * z + 0.05 / 252;
+                const double e = z - kLambda;
+                h = kOmega + (kAlpha * e * e + kBeta) * h;
+            }
+            sum += std::fmax(std::exp(x) - 100.0, 0.0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    per_path_step(state);
+}
+BENCHMARK(Floor_InlineGarchPathStep)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void QHR_CALC_PRICE_GarchVanilla(benchmark::State& state) {
+    const kedo::OwnedArray rate = qhr::column({0.05});
+    const kedo::OwnedArray estimator = qhr::column({1, 252, 0.2, kOmega, 0, kAlpha, kBeta, kLambda});
+    const kedo::OwnedArray exotic = qhr::array(1, 5, {-1, 0, 0, 0, 11});
+    for (auto _ : state) {
+        const NumArray* r = QHR_CALC_PRICE(rate.get(), 100, 100, estimator.get(), 1, 0, 1, 0, exotic.get(),
+                                           kPathSteps, kPairs, nullptr, nullptr, 1, 0, 0, 0, 0, 0);
+        benchmark::DoNotOptimize(r->values[0]);
+    }
+    per_path_step(state);
+}
+BENCHMARK(QHR_CALC_PRICE_GarchVanilla)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void per_node(benchmark::State& state) {
+    const double nodes = (kLatticeSteps + 1.0) * (kLatticeSteps + 2.0) / 2.0;
+    state.counters["ns_per_node"] =
+        benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The floor: the backward induction of an American put over the same nodes
+// in single precision, inline.
+void Floor_InlineFloatInduction(benchmark::State& state) {
+    const int n = kLatticeSteps;
+    const double dt = 1.0 / n, u = std::exp(0.2 * std::sqrt(dt));
+    std::vector<float> level(2 * n + 1), value(n + 1);
+    for (int k = 0; k <= 2 * n; ++k) level[k] = static_cast<float>(100.0 * std::pow(u, k - n));
+    const float pu = 0.5f, pd = 0.5f, disc = static_cast<float>(std::exp(-0.05 * dt)), strike = 100.0f;
+    for (auto _ : state) {
+        for (int j = 0; j <= n; ++j) value[j] = std::max(strike - level[2 * j], 0.0f);
+        for (int i = n; i-- > 0;) {
+            const float* node = level.data() + (n - i);
+            for (int j = 0; j <= i; ++j)
+                value[j] = std::max(disc * (pu * value[j + 1] + pd * value[j]), strike - node[2 * j]);
+        }
+        benchmark::DoNotOptimize(value[0]);
+    }
+    per_node(state);
+}
+BENCHMARK(Floor_InlineFloatInduction)->Repetitions(5);
+
+void QHR_CALC_PRICE_Lattice1000(benchmark::State& state) {
+    const kedo::OwnedArray rate = qhr::column({0.05}), vol = qhr::column({0.2});
+    const kedo::OwnedArray exotic = qhr::column({-2});
+    for (auto _ : state) {
+        const NumArray* r = QHR_CALC_PRICE(rate.get(), 100, 100, vol.get(), 1, 0, 0, 20, exotic.get(), kLatticeSteps,
+                                           0, nullptr, nullptr, 1, 0, 0, 0, 0, 0);
+        benchmark::DoNotOptimize(r->values[0]);
+    }
+    per_node(state);
+}
+BENCHMARK(QHR_CALC_PRICE_Lattice1000)->Repetitions(5);
+
 // Prints the ratios to the floors after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -206,7 +312,7 @@ public:
             // The name without the repetition count.
             std::string key = run.run_name.function_name;
             if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
-            for (const char* name : {"ns_per_return", "ns_per_value"}) {
+            for (const char* name : {"ns_per_return", "ns_per_value", "ns_per_path_step", "ns_per_node"}) {
                 const auto c = run.counters.find(name);
                 if (c != run.counters.end()) samples_[key].push_back(c->second.value * 1e9);
             }
@@ -240,6 +346,21 @@ public:
             std::printf("%-52s %10.2f %7.2fx %s\n", "QHR_NORMAL_RANDOM", gen, ratio,
                         ratio <= 2.0 ? "2.0x met" : "2.0x MISSED");
         }
+        const auto ratio_line = [&](const char* title, const char* unit, const char* floor_name, const char* floor_text,
+                                    const char* name, const char* text, double target) {
+            const double f = ns_[floor_name], v = ns_[name];
+            if (!(f > 0 && v > 0)) return;
+            std::printf("\n%-52s %10s %8s %s\n", title, unit, "ratio", "target");
+            std::printf("%-52s %10.3f %8s\n", floor_text, f, "1.0x");
+            const double ratio = v / f;
+            std::printf("%-52s %10.3f %7.2fx %.1fx %s\n", text, v, ratio, target, ratio <= target ? "met" : "MISSED");
+        };
+        ratio_line("OGARCH vanilla, 10,000 pairs of 252 steps", "ns/step", "Floor_InlineGarchPathStep",
+                   "inline draw, variance update, log-price step (floor)", "QHR_CALC_PRICE_GarchVanilla",
+                   "QHR_CALC_PRICE per path step", 2.0);
+        ratio_line("American put, single-precision lattice, 1000 steps", "ns/node", "Floor_InlineFloatInduction",
+                   "inline induction over the same nodes (floor)", "QHR_CALC_PRICE_Lattice1000",
+                   "QHR_CALC_PRICE per node", 1.5);
         if (!fits_.empty()) {
             std::printf("\n%-52s %10s %10s %10s\n", "QHR_ESTIMATOR on 2500 closes", "ms/fit", "iterations",
                         "L passes");
