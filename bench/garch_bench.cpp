@@ -161,29 +161,33 @@ void per_value(benchmark::State& state) {
         static_cast<double>(kRandomCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The floor: the same two components and Leva's sampler written inline.
+// The same two components and Leva's sampler written inline, for the floors.
+struct InlineNormals {
+    uint32_t s1, s2 = 123456789u;
+    explicit InlineNormals(uint32_t seed) : s1((seed ^ 987654321u) & 0x7FFFFFFFu) {}
+    double uniform() {
+        uint32_t t = ((s1 << 13) ^ s1) & 0x7FFFFFFFu;
+        s1 = ((s1 << 12) ^ (t >> 19)) & 0x7FFFFFFFu;
+        t = ((s2 << 2) ^ s2) & 0x1FFFFFFFu;
+        s2 = ((s2 << 17) ^ (t >> 12)) & 0x1FFFFFFFu;
+        return ((s2 << 2) ^ s1) * 4.656612873e-10;
+    }
+    double next() {
+        for (;;) {
+            const double u = uniform(), v = 1.71552777 * (uniform() - 0.5);
+            const double x = u - 0.449871, y = std::fabs(v) + 0.386595;
+            const double q = x * x + y * (0.196 * y - 0.25472 * x);
+            if (q < 0.27597 || (q <= 0.27846 && u != 0.0 && v * v <= -4.0 * u * u * std::log(u))) return v / u;
+        }
+    }
+};
+
+// The floor: the generator and sampler inline.
 void Floor_InlineGenerator(benchmark::State& state) {
     std::vector<double> out(kRandomCount);
     for (auto _ : state) {
-        uint32_t s1 = (12345u ^ 987654321u) & 0x7FFFFFFFu, s2 = 123456789u;
-        auto uniform = [&] {
-            uint32_t t = ((s1 << 13) ^ s1) & 0x7FFFFFFFu;
-            s1 = ((s1 << 12) ^ (t >> 19)) & 0x7FFFFFFFu;
-            t = ((s2 << 2) ^ s2) & 0x1FFFFFFFu;
-            s2 = ((s2 << 17) ^ (t >> 12)) & 0x1FFFFFFFu;
-            return ((s2 << 2) ^ s1) * 4.656612873e-10;
-        };
-        for (int i = 0; i < kRandomCount; ++i) {
-            for (;;) {
-                const double u = uniform(), v = 1.71552777 * (uniform() - 0.5);
-                const double x = u - 0.449871, y = std::fabs(v) + 0.386595;
-                const double q = x * x + y * (0.196 * y - 0.25472 * x);
-                if (q < 0.27597 || (q <= 0.27846 && u != 0.0 && v * v <= -4.0 * u * u * std::log(u))) {
-                    out[i] = v / u;
-                    break;
-                }
-            }
-        }
+        InlineNormals normals(12345u);
+        for (int i = 0; i < kRandomCount; ++i) out[i] = normals.next();
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -215,28 +219,12 @@ void per_path_step(benchmark::State& state) {
 // sampler, one OGARCH variance update and one log-price step, all inline.
 void Floor_InlineGarchPathStep(benchmark::State& state) {
     for (auto _ : state) {
-        uint32_t s1 = (11u ^ 987654321u) & 0x7FFFFFFFu, s2 = 123456789u;
-        auto uniform = [&] {
-            uint32_t t = ((s1 << 13) ^ s1) & 0x7FFFFFFFu;
-            s1 = ((s1 << 12) ^ (t >> 19)) & 0x7FFFFFFFu;
-            t = ((s2 << 2) ^ s2) & 0x1FFFFFFFu;
-            s2 = ((s2 << 17) ^ (t >> 12)) & 0x1FFFFFFFu;
-            return ((s2 << 2) ^ s1) * 4.656612873e-10;
-        };
+        InlineNormals normals(11u);
         double sum = 0.0;
         for (int p = 0; p < 2 * kPairs; ++p) {
             double x = std::log(100.0), h = 0.2 * 0.2 / 252;
             for (int k = 0; k < kPathSteps; ++k) {
-                double z;
-                for (;;) {
-                    const double u = uniform(), v = 1.71552777 * (uniform() - 0.5);
-                    const double a = u - 0.449871, y = std::fabs(v) + 0.386595;
-                    const double q = a * a + y * (0.196 * y - 0.25472 * a);
-                    if (q < 0.27597 || (q <= 0.27846 && u != 0.0 && v * v <= -4.0 * u * u * std::log(u))) {
-                        z = v / u;
-                        break;
-                    }
-                }
+                const double z = normals.next();
                 const double root = std::sqrt(h);
                 x += -0.5 * h + root * z + 0.05 / 252;
                 const double e = z - kLambda;

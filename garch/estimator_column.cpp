@@ -9,13 +9,17 @@ Vector estimator_column(const NumArray* estimator) {
     const std::size_t rows = estimator->rows, columns = estimator->columns;
     Vector v(rows);
     for (std::size_t r = 0; r < v.size(); ++r) v[r] = estimator->values[r * columns];
+    remove_inserted_zero_row(v);
+    return v;
+}
+
+void remove_inserted_zero_row(Vector& v) {
     if (v.size() > 7 && v[0] == 1.0) {
         v[4] = v[5];
         v[5] = v[6];
         v[6] = v[7];
         v[7] = 0.0;
     }
-    return v;
 }
 
 Vector tail_of(const Vector& v, std::size_t from) {

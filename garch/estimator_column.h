@@ -12,6 +12,11 @@ namespace kedo::garch {
 // elements 5, 6, 7 move to 4, 5, 6 and element 7 becomes 0.
 Vector estimator_column(const NumArray* estimator);
 
+// An estimator column of code 1 with more than 7 elements without the zero
+// row the estimator inserts: elements 5, 6, 7 move to 4, 5, 6 and element 7
+// becomes 0.
+void remove_inserted_zero_row(Vector& column);
+
 // Elements `from` onwards of v (empty when v is shorter).
 Vector tail_of(const Vector& v, std::size_t from);
 

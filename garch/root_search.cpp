@@ -65,38 +65,27 @@ bool brent_root(const std::function<double(double)>& f, double lo, double hi, do
 
 bool positive_root(const std::function<double(double)>& f, double guess, double& root) {
     if (!(guess > 0.0) || !std::isfinite(guess)) guess = 1.0;
-    double lo = guess, hi = guess;
     const double f0 = f(guess);
     if (!std::isfinite(f0)) return false;
     if (f0 == 0.0) return (root = guess, true);
-    // Widen the side on which the sign may change first; try both.
-    double flo = f0, fhi = f0;
+    // Widen upwards and downwards in turn until the sign changes between a
+    // side's last point and the next one.
+    struct Side {
+        double x, fx, factor;
+    };
+    Side sides[2] = {{guess, f0, 2.0}, {guess, f0, 0.5}};
     for (int i = 0; i < 2000; ++i) {
-        const double up = hi * 2.0;
-        if (std::isfinite(up)) {
-            const double fu = f(up);
-            if (std::isfinite(fu) && (fu > 0.0) != (fhi > 0.0)) {
-                lo = hi;
-                hi = up;
+        for (Side& s : sides) {
+            const double next = s.x * s.factor;
+            if (!(next > 0.0) || !std::isfinite(next)) continue;
+            const double fn = f(next);
+            if (!std::isfinite(fn)) continue;
+            if ((fn > 0.0) != (s.fx > 0.0)) {
+                const double lo = std::min(s.x, next), hi = std::max(s.x, next);
                 return brent_root(f, lo, hi, 1e-13 * hi, root);
             }
-            if (std::isfinite(fu)) {
-                hi = up;
-                fhi = fu;
-            }
-        }
-        const double down = lo / 2.0;
-        if (down > 0.0) {
-            const double fd = f(down);
-            if (std::isfinite(fd) && (fd > 0.0) != (flo > 0.0)) {
-                hi = lo;
-                lo = down;
-                return brent_root(f, lo, hi, 1e-13 * hi, root);
-            }
-            if (std::isfinite(fd)) {
-                lo = down;
-                flo = fd;
-            }
+            s.x = next;
+            s.fx = fn;
         }
     }
     return false;

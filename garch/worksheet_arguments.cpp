@@ -11,12 +11,7 @@ Vector volatility_column(const NumArray* argument) {
     if (is_empty(argument)) return Vector();
     if (argument->rows == 1 || argument->columns == 1) {
         Vector v(argument->values, element_count(argument));
-        if (v.size() > 7 && v[0] == 1.0) {
-            v[4] = v[5];
-            v[5] = v[6];
-            v[6] = v[7];
-            v[7] = 0.0;
-        }
+        remove_inserted_zero_row(v);
         return v;
     }
     return estimator_column(argument);

@@ -14,7 +14,6 @@
 #include "garch/constant_vol_closed_form.h"
 #include "garch/pricing_reference.h"
 #include "garch/qhr_api.h"
-#include "frame/error_value.h"
 
 namespace {
 
@@ -82,12 +81,18 @@ std::vector<BarrierCase> barrier_cases() {
 const qhr::brute::Market market{100, 0.06, 0.02, 0.3};
 constexpr double life = 0.75;
 
-PriceCall barrier_call(const BarrierCase& c, int32_t steps) {
+// A request on that market.
+PriceCall market_call() {
     PriceCall p;
     p.rate = {market.rate};
     p.div_rate = market.div_rate;
     p.volatility = {market.vol};
     p.expiry = life;
+    return p;
+}
+
+PriceCall barrier_call(const BarrierCase& c, int32_t steps) {
+    PriceCall p = market_call();
     p.strike = c.strike;
     p.option_class = c.option_class;
     p.exotic = {static_cast<double>(c.kind), c.barrier, c.rebate};
@@ -260,11 +265,7 @@ TEST(GarchDiscreteLookbacks, OneAndTwoObservationsMatchBruteForceIntegration) {
     };
     for (const Case c : {Case{1, 100}, Case{1, 90}, Case{0, 100}, Case{0, 112}}) {
         SCOPED_TRACE(std::to_string(c.option_class) + " " + std::to_string(c.extreme));
-        PriceCall p;
-        p.rate = {market.rate};
-        p.div_rate = market.div_rate;
-        p.volatility = {market.vol};
-        p.expiry = life;
+        PriceCall p = market_call();
         p.strike = c.extreme;
         p.option_class = c.option_class;
         p.exotic = {7};
@@ -331,9 +332,7 @@ TEST(GarchClosedForms, RefuseWhatTheyCannotValue) {
         PriceCall p;
         c.change(p);
         const PriceCall::Result res = p.call();
-        EXPECT_EQ(res.code, c.code);
-        EXPECT_EQ(res.price, 0);
-        EXPECT_TRUE(kedo::is_error(res.standard_error));
+        EXPECT_TRUE(res.failed_with(c.code)) << res.code;
     }
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_value.h"
 #include "garch/garch_pricing.h"
 #include "garch/garch_request.h"
 #include "garch/monte_carlo_pricing.h"
@@ -244,26 +243,26 @@ TEST(GarchMonteCarlo, KnockInsAndKnockOutsMakeTheVanillaPathByPath) {
 }
 
 TEST(GarchMonteCarlo, DefaultStepsAreTheTradingDaysToExpiry) {
-    PriceCall p = garch_call();
-    p.expiry = 0.5;
-    p.steps = 0;
-    const double by_default = p.price();
-    p.steps = 126;
-    EXPECT_TRUE(same_bits(p.price(), by_default));
-    // In dates: 30 calendar days give 20 trading days.
-    p.today = 45000;
-    p.expiry = 45030;
-    p.steps = 0;
-    const double dated = p.price();
-    p.steps = 20;
-    EXPECT_TRUE(same_bits(p.price(), dated));
-    // At least 10.
-    p.today = 0;
-    p.expiry = 0.01;
-    p.steps = 0;
-    const double short_life = p.price();
-    p.steps = 10;
-    EXPECT_TRUE(same_bits(p.price(), short_life));
+    struct Case {
+        const char* what;
+        double today, expiry;
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {"half a year: 126", 0, 0.5, 126},
+        {"30 calendar days: 20 trading days", 45000, 45030, 20},
+        {"at least 10", 0, 0.01, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PriceCall p = garch_call();
+        p.today = c.today;
+        p.expiry = c.expiry;
+        p.steps = 0;
+        const double by_default = p.price();
+        p.steps = c.steps;
+        EXPECT_TRUE(same_bits(p.price(), by_default));
+    }
 }
 
 // ---- argument preparation ----
@@ -440,9 +439,7 @@ TEST(GarchPricingErrors, EachCodeFromItsOwnFault) {
         PriceCall p = garch_call(10);
         c.change(p);
         const PriceCall::Result r = p.call();
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.price, 0);
-        EXPECT_TRUE(kedo::is_error(r.standard_error));
+        EXPECT_TRUE(r.failed_with(c.code)) << r.code;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -87,8 +88,9 @@ inline kedo::OwnedArray optional_array(const std::vector<double>& values, std::s
     kedo::OwnedArray a;
     if (values.empty()) return a;
     const std::size_t c = columns ? columns : values.size();
-    a.reset((values.size() + c - 1) / c, c);
-    std::copy(values.begin(), values.end(), a.get()->values);
+    if (!a.reset((values.size() + c - 1) / c, c)) return a;
+    double* out = a.get()->values;
+    for (std::size_t i = 0; i < values.size(); ++i) out[i] = values[i];
     return a;
 }
 
@@ -111,6 +113,11 @@ struct PriceCall {
 
     struct Result {
         double price, standard_error, code;
+        // The error rows of code c: 0, the error value, c.
+        bool failed_with(double c) const {
+            return code == c && price == 0 && std::bit_cast<uint64_t>(standard_error) ==
+                                                  std::bit_cast<uint64_t>(-99999999.9);
+        }
     };
     Result call() const {
         const kedo::OwnedArray r = optional_array(rate, rate_columns);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/num_array.h"
+#include "garch/qhr_api.h"
 #include "host/formula.h"
 #include "host/host_fixture.h"
 #include "host/session.h"
@@ -101,18 +102,12 @@ using SimulatorFn = NumArray*(const NumArray*, double, const NumArray*, double, 
                               double, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t, double,
                               double, double, double);
 
-OwnedArray owned(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
-    OwnedArray a(rows, columns);
-    std::copy(values.begin(), values.end(), a.get()->values);
-    return a;
-}
-
 TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
     // The OGARCH estimate the pricing sheet starts from is the fit of the
     // estimation sheet's closes.
     std::vector<double> closes;
     for (int r = 41; r <= 290; ++r) closes.push_back(number(r, 1));
-    const OwnedArray p = owned(closes.size(), 1, closes);
+    const OwnedArray p = qhr::optional_array(closes, 1);
     const NumArray* fit = export_of<EstimatorFn>("QHR_ESTIMATOR")(p.get(), 1, 0.05, 252, 0.16, 0, nullptr);
     ASSERT_EQ(fit->rows, 8);
     std::vector<double> column;
@@ -121,9 +116,9 @@ TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
     load("garch_pricing.csv");
     EXPECT_TRUE(sheet_.warnings().empty()) << sheet_.warnings().front();
     for (int r = 0; r < 8; ++r) EXPECT_EQ(bits(number(11 + r, 2)), bits(column[r])) << r;
-    const OwnedArray estimator = owned(8, 1, column), rate = owned(1, 1, {0.05});
+    const OwnedArray estimator = qhr::optional_array(column, 1), rate = qhr::optional_array({0.05});
     const double forecast = number(19, 2);
-    const OwnedArray vol = owned(1, 1, {forecast});
+    const OwnedArray vol = qhr::optional_array({forecast});
 
     // The paths: a time row and 6 paths of 11 points.
     const NumArray* paths = export_of<SimulatorFn>("QHR_SIMULATOR")(rate.get(), 100, estimator.get(), 0.5, 0, 0, 42, 0,
@@ -140,7 +135,7 @@ TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(number(row + i, column)), bits(result->values[i])) << row << "," << column;
     };
     // The vanilla call under GARCH, on constant-volatility paths, in closed form.
-    const OwnedArray vanilla = owned(1, 5, {-1, 0, 0, 0, 42});
+    const OwnedArray vanilla = qhr::optional_array({-1, 0, 0, 0, 42});
     struct Method {
         int16_t model;
         int32_t steps, simulations;
@@ -152,7 +147,7 @@ TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
                             methods[m].steps, methods[m].simulations, nullptr, nullptr, 0, 0, 0, 0, 0, 0));
     // The down-and-out call at its forecast volatility, watched 0, 1, 2, 12
     // and 52 times.
-    const OwnedArray barrier = owned(1, 5, {4, 92, 1, 0, 42});
+    const OwnedArray barrier = qhr::optional_array({4, 92, 1, 0, 42});
     const int32_t watched[] = {0, 1, 2, 12, 52};
     for (int i = 0; i < 5; ++i)
         expect_column(44, 2 + i,
@@ -160,8 +155,8 @@ TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
                             nullptr, 0, 0, 0, 0, 0, 0));
     // The compound, the American call with its dividend in closed form and
     // on the lattice, and the European call.
-    const OwnedArray compound = owned(1, 5, {8, 100, 1, 1, 42}), american = owned(1, 1, {-2});
-    const OwnedArray dividend = owned(1, 1, {2}), dividend_time = owned(1, 1, {0.25});
+    const OwnedArray compound = qhr::optional_array({8, 100, 1, 1, 42}), american = qhr::optional_array({-2});
+    const OwnedArray dividend = qhr::optional_array({2}), dividend_time = qhr::optional_array({0.25});
     expect_column(49, 2, price(rate.get(), 100, 4, vol.get(), 0.5, 0, 1, 1, compound.get(), 0, 0, nullptr, nullptr, 0,
                                0, 0, 0, 0, 0));
     expect_column(49, 3, price(rate.get(), 100, 100, vol.get(), 0.5, 0, 1, 1, american.get(), 0, 0, dividend.get(),
