@@ -16,6 +16,7 @@
 #include "frame/host_binding.h"
 #include "frame/host_interface.h"
 #include "frame/num_array.h"
+#include "garch/qhr_api.h"
 #include "host/formula.h"
 #include "host/host_fixture.h"
 #include "host/host_state.h"
@@ -130,12 +131,8 @@ using EstimatorFn = NumArray*(const NumArray*, int32_t, double, double, double, 
 using ResVolFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t);
 using VolFn = double(const NumArray*, double, double);
 using RandomFn = NumArray*(int32_t, int32_t);
-using CalcPriceFn = NumArray*(const NumArray*, double, double, const NumArray*, double, double, int16_t, int16_t,
-                              const NumArray*, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t,
-                              double, double, double, double);
-using SimulatorFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t, int32_t, double,
-                              double, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t, double,
-                              double, double, double);
+using CalcPriceFn = decltype(QHR_CALC_PRICE);
+using SimulatorFn = decltype(QHR_SIMULATOR);
 
 // A short price series with GARCH-like clustering: enough returns for every
 // model, few enough for a quick fit.

@@ -95,12 +95,8 @@ TEST_F(GarchWorksheet, CellsHoldTheDirectResults) {
     for (int r = 0; r < 6; ++r) EXPECT_EQ(bits(number(26 + r, 2)), bits(test->values[r])) << r;
 }
 
-using CalcPriceFn = NumArray*(const NumArray*, double, double, const NumArray*, double, double, int16_t, int16_t,
-                              const NumArray*, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t,
-                              double, double, double, double);
-using SimulatorFn = NumArray*(const NumArray*, double, const NumArray*, double, double, int16_t, int32_t, double,
-                              double, int32_t, int32_t, const NumArray*, const NumArray*, int16_t, int32_t, double,
-                              double, double, double);
+using CalcPriceFn = decltype(QHR_CALC_PRICE);
+using SimulatorFn = decltype(QHR_SIMULATOR);
 
 TEST_F(GarchWorksheet, PricingSheetHoldsTheDirectResults) {
     // The OGARCH estimate the pricing sheet starts from is the fit of the
