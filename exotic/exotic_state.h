@@ -17,6 +17,8 @@ struct ExoticState {
     // Working copy for laying a matrix result out as its transpose.
     FixedArray<block_capacity> transpose_scratch;
     GarchBinding garch;
+    // Default tolerance of the implied volatility, in percent.
+    double vol_tolerance_percent = 0.5;
     // Added to the clock for every clock-derived seed, so that two seeds drawn
     // in the same second differ.
     uint32_t seed_counter = 0;

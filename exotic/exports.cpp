@@ -5,6 +5,7 @@
 
 #include "exotic/dated_request.h"
 #include "exotic/exotic_engine.h"
+#include "exotic/exotic_implied.h"
 #include "exotic/exotic_request.h"
 #include "exotic/exotic_state.h"
 #include "frame/error_value.h"
@@ -144,4 +145,23 @@ extern "C" KEDO_API double QXR_CONTCOMP(double days_to_spot, double days_to_matu
                                         double mmkt_day_basis, double mmkt_rate, double cont_day_basis) {
     return kedo::frame::contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate,
                                  cont_day_basis);
+}
+
+extern "C" KEDO_API double QXR_IMPLIEDVOL(double rate, double spot, double strike, double option_price,
+                                          double expiry_date, double div_rate, int16_t option_class, int16_t model,
+                                          const NumArray* exotic, int32_t steps, int32_t simulations,
+                                          const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
+                                          int32_t basis, double today, double spot_date, double value_date,
+                                          double vol_tol) {
+    return guarded([&] {
+        ex::DatedRequest request;
+        if (!request.prepare({rate, spot, strike, 0.0, expiry_date, div_rate, option_class, model, exotic, steps,
+                              simulations, div_amounts, div_dates, div_type, basis, today, spot_date, value_date}))
+            return ERROR_VALUE;
+        return ex::exotic_implied_vol(request.inputs(), option_price, vol_tol);
+    });
+}
+
+extern "C" KEDO_API double QXR_VOL_TOL(double percent) {
+    return guarded([&] { return ex::exotic_vol_tolerance(percent); });
 }
