@@ -1,12 +1,13 @@
-// State of the exotics add-in that lives for the whole load: the result block
-// of the vector functions, the binding to the GARCH add-in and the counter of
-// clock-derived seeds.
+// State of the exotics add-in that lives for the whole load: the result blocks
+// of the array functions, the binding to the GARCH add-in, the counter of
+// clock-derived seeds and the implied volatility's default tolerance.
 #pragma once
 
 #include <cstdint>
 
 #include "exotic/exotic_request.h"
 #include "exotic/garch_binding.h"
+#include "exotic/rainbow.h"
 #include "frame/num_array.h"
 
 namespace kedo::exotic {
@@ -16,6 +17,8 @@ struct ExoticState {
     FixedArray<block_capacity> result{1, vector_slots};
     // Working copy for laying a matrix result out as its transpose.
     FixedArray<block_capacity> transpose_scratch;
+    // Returned by QXR_RAINBOW: rows of two terminal prices and a probability.
+    FixedArray<rainbow_capacity> rainbow{0, rainbow_columns};
     GarchBinding garch;
     // Default tolerance of the implied volatility, in percent.
     double vol_tolerance_percent = 0.5;

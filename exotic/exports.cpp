@@ -8,6 +8,7 @@
 #include "exotic/exotic_implied.h"
 #include "exotic/exotic_request.h"
 #include "exotic/exotic_state.h"
+#include "exotic/rainbow.h"
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
@@ -164,4 +165,18 @@ extern "C" KEDO_API double QXR_IMPLIEDVOL(double rate, double spot, double strik
 
 extern "C" KEDO_API double QXR_VOL_TOL(double percent) {
     return guarded([&] { return ex::exotic_vol_tolerance(percent); });
+}
+
+extern "C" KEDO_API NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1,
+                                          int16_t model1, double rate2, double spot2, double vol2, double yield2,
+                                          int16_t model2, double correlation, int32_t steps) {
+    auto& block = ex::exotic_state().rainbow;
+    try {
+        ex::rainbow_grid({{rate1, spot1, vol1, yield1, model1}, {rate2, spot2, vol2, yield2, model2}, time,
+                          correlation, steps},
+                         block);
+    } catch (...) {
+        block.shape(0, ex::rainbow_columns);
+    }
+    return block.get();
 }

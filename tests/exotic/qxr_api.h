@@ -41,6 +41,9 @@ double QXR_IMPLIEDVOL(double rate, double spot, double strike, double option_pri
                       int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
                       int32_t basis, double today, double spot_date, double value_date, double vol_tol);
 double QXR_VOL_TOL(double percent);
+NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1, int16_t model1,
+                      double rate2, double spot2, double vol2, double yield2, int16_t model2, double correlation,
+                      int32_t steps);
 }
 
 namespace qxr {
