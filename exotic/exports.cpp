@@ -8,6 +8,7 @@
 #include "exotic/exotic_implied.h"
 #include "exotic/exotic_request.h"
 #include "exotic/exotic_state.h"
+#include "exotic/multi_asset.h"
 #include "exotic/rainbow.h"
 #include "frame/error_value.h"
 #include "frame/num_array.h"
@@ -179,4 +180,20 @@ extern "C" KEDO_API NumArray* QXR_RAINBOW(double rate1, double spot1, double vol
         block.shape(0, ex::rainbow_columns);
     }
     return block.get();
+}
+
+extern "C" KEDO_API NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table,
+                                                 const NumArray* draws) {
+    ex::ExoticState& state = ex::exotic_state();
+    try {
+        return ex::correlated_draws(forwards, table, draws, state.covariance, state.draws);
+    } catch (...) {
+        return state.draws.error_block();
+    }
+}
+
+extern "C" KEDO_API int32_t QXR_INITIALISE_COVAR(int32_t rows) { return ex::exotic_state().covariance.initialise(rows); }
+
+extern "C" KEDO_API int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value) {
+    return ex::exotic_state().covariance.store(row, col, value);
 }

@@ -44,6 +44,9 @@ double QXR_VOL_TOL(double percent);
 NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1, int16_t model1,
                       double rate2, double spot2, double vol2, double yield2, int16_t model2, double correlation,
                       int32_t steps);
+NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table, const NumArray* draws);
+int32_t QXR_INITIALISE_COVAR(int32_t rows);
+int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value);
 }
 
 namespace qxr {
