@@ -22,6 +22,8 @@ struct ExoticState {
     FixedArray<block_capacity> transpose_scratch;
     // Returned by QXR_RAINBOW: rows of two terminal prices and a probability.
     FixedArray<rainbow_capacity> rainbow{0, rainbow_columns};
+    // Returned by QXR_BUILD_ARRAY: eight values in a column.
+    FixedArray<8> built{8, 1};
     // Returned by QELT_MULTIASSET_MC, in the shape of the forward prices.
     DrawsResult draws;
     // Filled by QXR_INITIALISE_COVAR and QXR_STORE_IN_COVAR.

@@ -10,6 +10,7 @@
 #include "exotic/exotic_state.h"
 #include "exotic/multi_asset.h"
 #include "exotic/rainbow.h"
+#include "exotic/sample_statistics.h"
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
@@ -196,4 +197,25 @@ extern "C" KEDO_API int32_t QXR_INITIALISE_COVAR(int32_t rows) { return ex::exot
 
 extern "C" KEDO_API int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value) {
     return ex::exotic_state().covariance.store(row, col, value);
+}
+
+extern "C" KEDO_API double QXR_CALC_VOL(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::volatility); });
+}
+
+extern "C" KEDO_API double QXR_CALC_SKEW(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::skewness); });
+}
+
+extern "C" KEDO_API double QXR_CALC_KURTOSIS(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::kurtosis); });
+}
+
+extern "C" KEDO_API NumArray* QXR_BUILD_ARRAY(double p1, double p2, double p3, double p4, double p5, double p6,
+                                              double p7, double p8) {
+    auto& built = ex::exotic_state().built;
+    const double values[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
+    built.shape(8, 1);
+    for (std::size_t i = 0; i < 8; ++i) built[i] = values[i];
+    return built.get();
 }

@@ -47,6 +47,10 @@ NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, doub
 NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table, const NumArray* draws);
 int32_t QXR_INITIALISE_COVAR(int32_t rows);
 int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value);
+double QXR_CALC_VOL(const NumArray* data, double interval, int16_t mode);
+double QXR_CALC_SKEW(const NumArray* data, double interval, int16_t mode);
+double QXR_CALC_KURTOSIS(const NumArray* data, double interval, int16_t mode);
+NumArray* QXR_BUILD_ARRAY(double p1, double p2, double p3, double p4, double p5, double p6, double p7, double p8);
 }
 
 namespace qxr {
