@@ -67,21 +67,24 @@ void rainbow_grid(const RainbowInputs& in, FixedArray<rainbow_capacity>& out) {
         out.shape(0, rainbow_columns);
         return;
     }
-    const int64_t rows = one_asset ? levels : levels * levels;
-    out.shape(static_cast<std::size_t>(rows), rainbow_columns);
-    for (int64_t i = 0; i < rows * 3; ++i) out[static_cast<std::size_t>(i)] = ERROR_VALUE;
+    const std::size_t rows = static_cast<std::size_t>(one_asset ? levels : levels * levels);
+    out.shape(rows, rainbow_columns);
+    double* cell = out.get()->values;
 
     const double T = in.time;
     if (n == 0) {
         const auto forward = [T](const RainbowAsset& a) {
             return futures_model(a.model) ? a.spot : a.spot * std::exp((a.rate - a.yield) * T);
         };
-        out[0] = forward(a1);
-        out[1] = forward(a2);
-        out[2] = 1.0;
+        cell[0] = forward(a1);
+        cell[1] = forward(a2);
+        cell[2] = 1.0;
         return;
     }
-    if (!(a1.vol >= 0.0 && a2.vol >= 0.0 && T > 0.0)) return;
+    if (!(a1.vol >= 0.0 && a2.vol >= 0.0 && T > 0.0)) {
+        for (std::size_t i = 0; i < rows * rainbow_columns; ++i) cell[i] = ERROR_VALUE;
+        return;
+    }
 
     const AssetGrid g1(a1, a1.model <= 9, T, n), g2(a2, a2.model <= 5, T, n);
     std::array<double, max_levels> w;
@@ -90,23 +93,33 @@ void rainbow_grid(const RainbowInputs& in, FixedArray<rainbow_capacity>& out) {
     const double w2 = 1.0 - rho * rho;
     const double cross = w2 > 0.0 ? std::sqrt(w2) : w2;
 
-    std::size_t row = 0;
+    if (one_asset) {
+        for (int64_t k = 0; k <= n; ++k, cell += 3) {
+            cell[0] = g1.level(static_cast<double>(2 * k - n) * g1.step_vol);
+            cell[1] = 0.0;
+            cell[2] = w[static_cast<std::size_t>(k)];
+        }
+        return;
+    }
+    // Each block of n + 1 rows: one level of the first asset with every
+    // level of the second.
+    const double centre2 = g2.centre, s2 = g2.step_vol;
     for (int64_t k = 0; k <= n; ++k) {
         const double x = static_cast<double>(2 * k - n);
-        const double first = g1.level(x * g1.step_vol);
-        if (one_asset) {
-            out[row * 3] = first;
-            out[row * 3 + 1] = 0.0;
-            out[row * 3 + 2] = w[static_cast<std::size_t>(k)];
-            ++row;
-            continue;
-        }
-        for (int64_t l = 0; l <= n; ++l) {
-            const double y = static_cast<double>(2 * l - n);
-            out[row * 3] = first;
-            out[row * 3 + 1] = g2.level(g2.step_vol * (rho * x + cross * y));
-            out[row * 3 + 2] = w[static_cast<std::size_t>(k)] * w[static_cast<std::size_t>(l)];
-            ++row;
+        const double first = g1.level(x * g1.step_vol), wk = w[static_cast<std::size_t>(k)];
+        const double shift = rho * x;
+        if (g2.geometric) {
+            for (int64_t l = 0; l <= n; ++l, cell += 3) {
+                cell[0] = first;
+                cell[1] = centre2 * std::exp(s2 * (shift + cross * static_cast<double>(2 * l - n)));
+                cell[2] = wk * w[static_cast<std::size_t>(l)];
+            }
+        } else {
+            for (int64_t l = 0; l <= n; ++l, cell += 3) {
+                cell[0] = first;
+                cell[1] = centre2 * (1.0 + s2 * (shift + cross * static_cast<double>(2 * l - n)));
+                cell[2] = wk * w[static_cast<std::size_t>(l)];
+            }
         }
     }
 }
