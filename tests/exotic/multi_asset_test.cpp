@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "exotic/qxr_api.h"
+#include "exotic/reference_table.h"
 #include "frame/error_value.h"
 
 namespace {
@@ -54,14 +54,9 @@ struct Matrix {
 
 // tests/data/cholesky_reference.csv (numpy.linalg.cholesky).
 std::map<std::string, Matrix> reference_matrices() {
-    std::ifstream in(std::string(KEDO_TEST_DATA_DIR) + "/cholesky_reference.csv");
-    EXPECT_TRUE(in.good()) << "cholesky_reference.csv missing";
     std::map<std::string, Matrix> out;
-    std::string line;
     std::vector<std::tuple<std::string, std::size_t, std::size_t, double, double>> cells;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line.rfind("name,", 0) == 0) continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
+    for (const std::string& line : qxr::data_lines("cholesky_reference.csv")) {
         std::istringstream s(line);
         std::string name;
         std::size_t i, j;

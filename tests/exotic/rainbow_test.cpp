@@ -8,12 +8,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "exotic/qxr_api.h"
+#include "exotic/reference_table.h"
 #include "frame/error_value.h"
 
 namespace {
@@ -234,13 +234,8 @@ struct TwoAssetReference {
 };
 
 std::vector<TwoAssetReference> two_asset_references() {
-    std::ifstream in(std::string(KEDO_TEST_DATA_DIR) + "/rainbow_reference.csv");
-    EXPECT_TRUE(in.good()) << "rainbow_reference.csv missing";
     std::vector<TwoAssetReference> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line.rfind("payoff,", 0) == 0) continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
+    for (const std::string& line : qxr::data_lines("rainbow_reference.csv")) {
         std::istringstream s(line);
         TwoAssetReference r;
         s >> r.payoff >> r.rate >> r.spot1 >> r.vol1 >> r.yield1 >> r.spot2 >> r.vol2 >> r.yield2 >> r.correlation >>
