@@ -15,12 +15,12 @@ constexpr double vol_floor = 1e-7;
 constexpr double vol_ceiling = 10.0;
 constexpr int iteration_limit = 50;  // the counter starts at 1
 constexpr double first_bump = 0.02;
-constexpr double per_bump = 50.0;  // 1 / first_bump
+constexpr double per_bump = 50.0;       // 1 / first_bump
 constexpr double bracket_slope = 0.01;  // the bracket narrows only above this slope
 constexpr double flat_slope = 0.01;     // replaces a slope of exactly 0
-constexpr double smoothing = 0.9;     // weight of the smoothed slope so far
+constexpr double smoothing = 0.9;       // weight of the smoothed slope so far
 constexpr double secant_weight = 0.1;
-constexpr double secant_cap = 1.5;      // a secant above this multiple of the smoothed slope is distrusted
+constexpr double secant_cap = 1.5;  // a secant above this multiple of the smoothed slope is distrusted
 
 double tolerance_fraction(double vol_tol) {
     if (vol_tol >= 0.1) return vol_tol / 100.0;

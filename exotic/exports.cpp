@@ -174,9 +174,9 @@ extern "C" KEDO_API NumArray* QXR_RAINBOW(double rate1, double spot1, double vol
                                           int16_t model2, double correlation, int32_t steps) {
     auto& block = ex::exotic_state().rainbow;
     try {
-        ex::rainbow_grid({{rate1, spot1, vol1, yield1, model1}, {rate2, spot2, vol2, yield2, model2}, time,
-                          correlation, steps},
-                         block);
+        ex::rainbow_grid(
+            {{rate1, spot1, vol1, yield1, model1}, {rate2, spot2, vol2, yield2, model2}, time, correlation, steps},
+            block);
     } catch (...) {
         block.shape(0, ex::rainbow_columns);
     }
@@ -193,7 +193,9 @@ extern "C" KEDO_API NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const
     }
 }
 
-extern "C" KEDO_API int32_t QXR_INITIALISE_COVAR(int32_t rows) { return ex::exotic_state().covariance.initialise(rows); }
+extern "C" KEDO_API int32_t QXR_INITIALISE_COVAR(int32_t rows) {
+    return ex::exotic_state().covariance.initialise(rows);
+}
 
 extern "C" KEDO_API int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value) {
     return ex::exotic_state().covariance.store(row, col, value);

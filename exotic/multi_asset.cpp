@@ -43,8 +43,8 @@ struct Factored {
     bool ok = false;
 };
 
-void factor_inputs(const NumArray* forwards, const NumArray* table, const NumArray* draws,
-                   const CovarianceStore& store, Factored& f) {
+void factor_inputs(const NumArray* forwards, const NumArray* table, const NumArray* draws, const CovarianceStore& store,
+                   Factored& f) {
     const bool from_store = is_empty(table);
     if (from_store && !store.present()) return;
     const std::size_t n = from_store ? store.size() : table->rows;

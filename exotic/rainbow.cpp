@@ -45,8 +45,7 @@ void binomial_weights(int64_t n, double* w) {
     if (n < 0) return;
     const int64_t middle = n / 2;
     w[middle] = 1.0;
-    for (int64_t k = middle + 1; k <= n; ++k)
-        w[k] = w[k - 1] * static_cast<double>(n - k + 1) / static_cast<double>(k);
+    for (int64_t k = middle + 1; k <= n; ++k) w[k] = w[k - 1] * static_cast<double>(n - k + 1) / static_cast<double>(k);
     for (int64_t k = 0; k < middle; ++k) w[k] = w[n - k];
     double sum = 0.0;
     for (int64_t k = 0; k <= n; ++k) sum += w[k];

@@ -16,8 +16,8 @@ inline constexpr std::size_t rainbow_capacity = 5000;
 inline constexpr std::size_t rainbow_columns = 3;
 
 struct RainbowAsset {
-    double rate = 0.0;   // interest rate (continuous)
-    double spot = 0.0;   // 0 for the second asset: a grid of the first alone
+    double rate = 0.0;  // interest rate (continuous)
+    double spot = 0.0;  // 0 for the second asset: a grid of the first alone
     double vol = 0.0;
     double yield = 0.0;  // external discount (dividend) rate
     int16_t model = 0;   // 2, 3, 12, 13: a futures price; above 9 (first) or 5 (second): arithmetic

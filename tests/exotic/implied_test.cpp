@@ -117,8 +117,8 @@ TEST(ExoticImpliedVol, ReadsTheToleranceAsAPercentageFrom0point1AndAsAFractionBe
     // Pairs read as the same relative tolerance give the same answer.
     const struct {
         double a, b, fraction;
-    } same[] = {{0.05, 5, 0.05}, {0.1, 0.001, 0.001}, {0.0999, 9.99, 0.0999}, {0, 0.5, 0.005}, {0, 0.005, 0.005},
-                {-3, 0.5, 0.005}};
+    } same[] = {{0.05, 5, 0.05}, {0.1, 0.001, 0.001}, {0.0999, 9.99, 0.0999},
+                {0, 0.5, 0.005}, {0, 0.005, 0.005},   {-3, 0.5, 0.005}};
     for (const auto& c : same) {
         SCOPED_TRACE(testing::Message() << c.a << " and " << c.b);
         const double sigma = iv(c.a);
@@ -139,8 +139,8 @@ TEST(ExoticImpliedVol, TheDefaultToleranceChangesOnlyForAPositiveFiniteSetting) 
     const double target = rq.price();
     const double at_default = rq.implied(target, 0);
     EXPECT_TRUE(same_bits(at_default, rq.implied(target, 0.5)));
-    for (double ignored : {0.0, -1.0, std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+    for (double ignored :
+         {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(QXR_VOL_TOL(ignored), 0.5) << ignored;
     }
     EXPECT_EQ(QXR_VOL_TOL(0.001), 0.001);
@@ -160,11 +160,11 @@ TEST(ExoticImpliedVol, InDatesConvertsLikeTheFullVector) {
     const std::vector<double> dated = {104, 90, 1, 0, 1, 0, today + 0.25 * 365, today + 0.75 * 365};
     const auto e_years = qxr::row(years), e_dated = qxr::row(dated);
     const auto amounts = qxr::row({2.0}), times = qxr::row({0.5}), dates = qxr::row({today + 0.5 * 365});
-    const double target =
-        QXR_CALC_ALL(0.05, 100, 100, 0.3, 1, 0.01, 1, 1, e_years.get(), 60, 0, amounts.get(), times.get(), 1, 0, 0, 0,
-                     0)->values[0];
-    const double in_years = QXR_IMPLIEDVOL(0.05, 100, 100, target, 1, 0.01, 1, 1, e_years.get(), 60, 0,
-                                           amounts.get(), times.get(), 1, 0, 0, 0, 0, 1e-8);
+    const double target = QXR_CALC_ALL(0.05, 100, 100, 0.3, 1, 0.01, 1, 1, e_years.get(), 60, 0, amounts.get(),
+                                       times.get(), 1, 0, 0, 0, 0)
+                              ->values[0];
+    const double in_years = QXR_IMPLIEDVOL(0.05, 100, 100, target, 1, 0.01, 1, 1, e_years.get(), 60, 0, amounts.get(),
+                                           times.get(), 1, 0, 0, 0, 0, 1e-8);
     EXPECT_NEAR(in_years, 0.3, 1e-6);
     const double in_dates = QXR_IMPLIEDVOL(0.05, 100, 100, target, today + 365, 0.01, 1, 1, e_dated.get(), 60, 0,
                                            amounts.get(), dates.get(), 1, 0, today, today, today, 1e-8);
@@ -210,21 +210,40 @@ TEST(ExoticImpliedVol, AFailingLatticeOrAnUnusableTargetGivesTheErrorValue) {
         change(rq);
         cases.push_back({name, rq, t});
     };
-    with("spot 0", [](Request& r) { r.spot = 0; }, target);
-    with("negative strike", [](Request& r) { r.strike = -1; }, target);
-    with("no life", [](Request& r) { r.time = 0; }, target);
-    with("rate beyond 10", [](Request& r) { r.rate = 11; }, target);
-    with("model 6", [](Request& r) { r.model = 6; }, target);
-    with("GARCH model", [](Request& r) { r.model = 1001; }, target);
-    with("Monte Carlo kind 10", [](Request& r) { r.exotic = {10}; }, target);
-    with("paths kind 11", [](Request& r) { r.exotic = {11}; }, target);
-    with("unknown kind", [](Request& r) { r.exotic = {42}; }, target);
-    with("no exotic array", [](Request& r) { r.exotic.clear(); }, target);
-    with("windowed barrier without its window", [](Request& r) { r.exotic = {104, 90, 0}; }, target);
-    with("dividend amounts without times", [](Request& r) { r.div_amounts = {1.0}; }, target);
-    with("negative target", [](Request&) {}, -target);
-    with("target not a number", [](Request&) {}, std::numeric_limits<double>::quiet_NaN());
-    with("infinite target", [](Request&) {}, std::numeric_limits<double>::infinity());
+    with(
+        "spot 0", [](Request& r) { r.spot = 0; }, target);
+    with(
+        "negative strike", [](Request& r) { r.strike = -1; }, target);
+    with(
+        "no life", [](Request& r) { r.time = 0; }, target);
+    with(
+        "rate beyond 10", [](Request& r) { r.rate = 11; }, target);
+    with(
+        "model 6", [](Request& r) { r.model = 6; }, target);
+    with(
+        "GARCH model", [](Request& r) { r.model = 1001; }, target);
+    with(
+        "Monte Carlo kind 10", [](Request& r) { r.exotic = {10}; }, target);
+    with(
+        "paths kind 11", [](Request& r) { r.exotic = {11}; }, target);
+    with(
+        "unknown kind", [](Request& r) { r.exotic = {42}; }, target);
+    with(
+        "no exotic array", [](Request& r) { r.exotic.clear(); }, target);
+    with(
+        "windowed barrier without its window",
+        [](Request& r) {
+            r.exotic = {104, 90, 0};
+        },
+        target);
+    with(
+        "dividend amounts without times", [](Request& r) { r.div_amounts = {1.0}; }, target);
+    with(
+        "negative target", [](Request&) {}, -target);
+    with(
+        "target not a number", [](Request&) {}, std::numeric_limits<double>::quiet_NaN());
+    with(
+        "infinite target", [](Request&) {}, std::numeric_limits<double>::infinity());
     for (const Case& c : cases) EXPECT_TRUE(is_error(c.rq.implied(c.target, 0))) << c.name;
 }
 

@@ -100,8 +100,8 @@ TEST(MultiAssetDraws, TheFactorIsNumpysCholeskyFactor) {
         for (std::size_t i = 0; i < m.n * m.n; ++i) EXPECT_NEAR(l[i], m.factor[i], 1e-14) << i;
         // A general draw: F_c exp(sum_i L[c][i] z_i).
         const std::vector<double> forwards = {100, 50, 20, 80, 10}, z = {0.3, -1.2, 0.7, 2.1, -0.4};
-        const Result r = draw({forwards.begin(), forwards.begin() + m.n}, &m.covariance, m.n,
-                              {z.begin(), z.begin() + m.n});
+        const Result r =
+            draw({forwards.begin(), forwards.begin() + m.n}, &m.covariance, m.n, {z.begin(), z.begin() + m.n});
         for (std::size_t c = 0; c < m.n; ++c) {
             double e = 0.0;
             for (std::size_t i = 0; i <= c; ++i) e += m.factor[c * m.n + i] * z[i];
@@ -232,15 +232,14 @@ TEST(MultiAssetDraws, LeavesEveryArgumentAsItWas) {
     // A previous result passed back as the forward prices.
     const NumArray* previous = QELT_MULTIASSET_MC(f.get(), t.get(), z.get());
     const Result again = copy(QELT_MULTIASSET_MC(previous, t.get(), z.get()));
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(again.values[c], first.values[c] * first.values[c] / (c + 1.0), 1e-12);
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(again.values[c], first.values[c] * first.values[c] / (c + 1.0), 1e-12);
 }
 
 TEST(MultiAssetDraws, TheResultTakesTheShapeOfTheForwardPrices) {
     const std::vector<double> table = {0.04, 0.01, 0.01, 0.09};
     const auto t = qxr::array(2, 2, table), z = qxr::row({1.0, -1.0});
-    const struct {
-        std::size_t rows, columns;
-    } shapes[] = {{1, 2}, {2, 1}, {2, 2}, {1, 5}};
+    const struct { std::size_t rows, columns; } shapes[] = {{1, 2}, {2, 1}, {2, 2}, {1, 5}};
     const Result plain = draw({100, 50}, &table, 2, {1.0, -1.0});
     for (const auto& s : shapes) {
         const auto f = qxr::array(s.rows, s.columns, {100, 50, 7, 8, 9});
@@ -261,7 +260,7 @@ TEST(MultiAssetDraws, BadTablesAndShortArraysGiveErrorValues) {
         const char* name;
         std::size_t forwards, table_rows, table_columns, draws;
     } cases[] = {
-        {"not square", 3, 2, 3, 3},   {"square but wider", 3, 3, 4, 4}, {"short draws", 3, 3, 3, 2},
+        {"not square", 3, 2, 3, 3},     {"square but wider", 3, 3, 4, 4},   {"short draws", 3, 3, 3, 2},
         {"short forwards", 2, 3, 3, 3}, {"no table, no store", 3, 0, 0, 3},
     };
     for (const Case& c : cases) {
@@ -312,9 +311,7 @@ TEST(CovarianceStore, SizesSwapsAndRefusals) {
     ASSERT_EQ(QXR_INITIALISE_COVAR(3), 3);
     EXPECT_EQ(draw(f, nullptr, 0, unit1).values, f);
     // Negative rows count as 0; too many rows give -1; either way no store.
-    const struct {
-        int32_t rows, answer;
-    } sizes[] = {{-5, 0}, {INT32_MIN, 0}, {65536, -1}, {INT32_MAX, -1}};
+    const struct { int32_t rows, answer; } sizes[] = {{-5, 0}, {INT32_MIN, 0}, {65536, -1}, {INT32_MAX, -1}};
     for (const auto& s : sizes) {
         ASSERT_EQ(QXR_INITIALISE_COVAR(3), 3);
         EXPECT_EQ(QXR_INITIALISE_COVAR(s.rows), s.answer) << s.rows;

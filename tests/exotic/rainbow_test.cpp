@@ -46,7 +46,8 @@ struct Rainbow {
         g.columns = a->columns;
         g.values.assign(a->values, a->values + g.rows * g.columns);
         if (g.columns == 3)
-            for (std::size_t i = 0; i < g.rows; ++i) g.r.push_back({g.values[3 * i], g.values[3 * i + 1], g.values[3 * i + 2]});
+            for (std::size_t i = 0; i < g.rows; ++i)
+                g.r.push_back({g.values[3 * i], g.values[3 * i + 1], g.values[3 * i + 2]});
         return g;
     }
     double forward1() const { return spot1 * std::exp((rate1 - yield1) * time); }
@@ -65,7 +66,7 @@ TEST(Rainbow, NoStepsGiveTheForwardsWithProbabilityOne) {
         int16_t model1, model2;
         double spot2;
         bool futures1, futures2;
-    } cases[] = {{1, 1, 90, false, false}, {2, 3, 90, true, true},  {12, 13, 90, true, true},
+    } cases[] = {{1, 1, 90, false, false},  {2, 3, 90, true, true},  {12, 13, 90, true, true},
                  {10, 0, 90, false, false}, {5, 2, 90, false, true}, {1, 1, 0, false, false}};
     for (const Case& c : cases) {
         Rainbow rb;
@@ -179,7 +180,8 @@ TEST(Rainbow, TheGridMomentsApproachTheLognormalMomentsAsStepsGrow) {
         {"E[S2]", f2, [](double, double b) { return b; }},
         {"E[S1^2]", f1 * f1 * std::exp(rb.vol1 * rb.vol1 * T), [](double a, double) { return a * a; }},
         {"E[S2^2]", f2 * f2 * std::exp(rb.vol2 * rb.vol2 * T), [](double, double b) { return b * b; }},
-        {"E[S1 S2]", f1 * f2 * std::exp(rb.correlation * rb.vol1 * rb.vol2 * T), [](double a, double b) { return a * b; }},
+        {"E[S1 S2]", f1 * f2 * std::exp(rb.correlation * rb.vol1 * rb.vol2 * T),
+         [](double a, double b) { return a * b; }},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.name);
@@ -213,10 +215,12 @@ TEST(Rainbow, ArithmeticGridsHaveTheNormalMeanAndVariance) {
     const double m2 = expectation(g, [](double, double b) { return b; });
     EXPECT_NEAR(m1 / f1, 1.0, 1e-13);
     EXPECT_NEAR(m2 / f2, 1.0, 1e-13);
-    EXPECT_NEAR(expectation(g, [&](double a, double) { return (a - m1) * (a - m1); }) / (f1 * f1 * rb.vol1 * rb.vol1 * T),
-                1.0, 1e-12);
-    EXPECT_NEAR(expectation(g, [&](double, double b) { return (b - m2) * (b - m2); }) / (f2 * f2 * rb.vol2 * rb.vol2 * T),
-                1.0, 1e-12);
+    EXPECT_NEAR(
+        expectation(g, [&](double a, double) { return (a - m1) * (a - m1); }) / (f1 * f1 * rb.vol1 * rb.vol1 * T), 1.0,
+        1e-12);
+    EXPECT_NEAR(
+        expectation(g, [&](double, double b) { return (b - m2) * (b - m2); }) / (f2 * f2 * rb.vol2 * rb.vol2 * T), 1.0,
+        1e-12);
     EXPECT_NEAR(expectation(g, [&](double a, double b) { return (a - m1) * (b - m2); }) /
                     (f1 * f2 * rb.correlation * rb.vol1 * rb.vol2 * T),
                 1.0, 1e-12);
@@ -310,8 +314,11 @@ TEST(Rainbow, SizeLimitsAndUnusableInputs) {
     const struct {
         const char* name;
         double vol1, vol2, time;
-    } unusable[] = {{"vol 1", -0.1, 0.2, 1}, {"vol 2", 0.3, -0.2, 1}, {"no time", 0.3, 0.2, 0},
-                    {"negative time", 0.3, 0.2, -1}, {"time not a number", 0.3, 0.2, std::nan("")}};
+    } unusable[] = {{"vol 1", -0.1, 0.2, 1},
+                    {"vol 2", 0.3, -0.2, 1},
+                    {"no time", 0.3, 0.2, 0},
+                    {"negative time", 0.3, 0.2, -1},
+                    {"time not a number", 0.3, 0.2, std::nan("")}};
     for (const auto& u : unusable) {
         Rainbow bad;
         bad.steps = 5;

@@ -213,11 +213,13 @@ TEST_F(ExoticRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives
     cases.push_back({"QXR_RAINBOW",
                      {num(0.05), num(100), num(0.3), num(1), num(0.02), num(1), num(0.05), num(90), num(0.2),
                       num(0.01), num(11), num(-0.5), num(9)},
-                     [=] { return from_array(rainbow(0.05, 100, 0.3, 1, 0.02, 1, 0.05, 90, 0.2, 0.01, 11, -0.5, 9)); }});
+                     [=] {
+                         return from_array(rainbow(0.05, 100, 0.3, 1, 0.02, 1, 0.05, 90, 0.2, 0.01, 11, -0.5, 9));
+                     }});
 
     // Correlated draws from a table, then from the store filled cell by cell.
-    const std::vector<double> forwards = {100, 50, 20}, covariance = {0.04, 0.01, 0.0, 0.01, 0.09, 0.02, 0.0, 0.02, 0.16},
-                              z = {0.3, -1.2, 0.7};
+    const std::vector<double> forwards = {100, 50, 20}, z = {0.3, -1.2, 0.7};
+    const std::vector<double> covariance = {0.04, 0.01, 0.0, 0.01, 0.09, 0.02, 0.0, 0.02, 0.16};
     const auto f_array = qxr::row(forwards), c_array = qxr::array(3, 3, covariance), z_array = qxr::row(z);
     const NumArray *f = f_array.get(), *c = c_array.get(), *zs = z_array.get();
     auto* multi = export_of<MultiAssetFn>("QELT_MULTIASSET_MC");

@@ -43,8 +43,7 @@ TEST(SampleStatistics, MatchValuesWorkedByHandInEveryMode) {
         {"three prices, negative mode", {100, 110, 99}, 1, -4, std::fabs(r1 - r2) / std::sqrt(2.0), 0, 0.25},
         // Deviations from the mean 3 of -2/3 .. 2/3; v = 5/18.
         {"values 1..5, mode 10", {1, 2, 3, 4, 5}, 0, 10, std::sqrt(5.0 / 18.0), 0, 11016.0 / 10125.0},
-        {"values 1..5, mode 10, 4 a year", {1, 2, 3, 4, 5}, 0.25, 10, 2 * std::sqrt(5.0 / 18.0), 0,
-         11016.0 / 10125.0},
+        {"values 1..5, mode 10, 4 a year", {1, 2, 3, 4, 5}, 0.25, 10, 2 * std::sqrt(5.0 / 18.0), 0, 11016.0 / 10125.0},
         // Deviations -1/2, -1/2, 1 from the mean 2.
         {"values 1, 1, 4, mode 10", {1, 1, 4}, 0, 10, std::sqrt(0.75), 2 / (3 * std::sqrt(3.0)), 2.0 / 3.0},
         {"zero mean, mode 10", {-1, 1}, 0, 10, error, error, error},
@@ -122,8 +121,8 @@ TEST(BuildArray, ReturnsItsEightValuesAsAColumn) {
     // As an exotic array: a down-and-out call built from separate cells.
     const NumArray* e = QXR_BUILD_ARRAY(4, 90, 1, 0, 7, 0, 0, 0);
     const double price = QXR_CALC_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 1, e, 100, 0, nullptr, nullptr);
-    EXPECT_EQ(price, QXR_CALC_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 1, qxr::row({4, 90, 1, 0, 7}).get(), 100, 0,
-                                    nullptr, nullptr));
+    EXPECT_EQ(price, QXR_CALC_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 1, qxr::row({4, 90, 1, 0, 7}).get(), 100, 0, nullptr,
+                                    nullptr));
 }
 
 }  // namespace

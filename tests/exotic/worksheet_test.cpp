@@ -80,7 +80,8 @@ TEST_F(ExoticWorksheet, EvaluatesEverySectionWithoutErrors) {
     EXPECT_EQ(number("B85"), 3);
     for (const char* c : {"C85", "D85", "E85", "F85", "G85", "H85"}) EXPECT_EQ(number(c), 1) << c;
     for (const char* c : {"B", "C", "D"})
-        EXPECT_EQ(std::bit_cast<uint64_t>(number(std::string(c) + "84")), std::bit_cast<uint64_t>(number(std::string(c) + "86")));
+        EXPECT_EQ(std::bit_cast<uint64_t>(number(std::string(c) + "84")),
+                  std::bit_cast<uint64_t>(number(std::string(c) + "86")));
     for (const char* c : {"B91", "B92", "B93", "D91", "D92", "D93"}) EXPECT_GT(number(c), 0) << c;
 }
 
