@@ -3,8 +3,13 @@
 // barrier induction over the same nodes, a 100,000-path, 100-step Gaussian
 // Monte Carlo average-price call (per path step) against an inline loop of the
 // same generator, polar normals and geometric steps with a running average,
-// and QXR_CALC_ALL of a lattice barrier with all its Greeks. Targets: the
-// lattice within 1.5x its floor, the Monte Carlo within 2x its floor.
+// QXR_CALC_ALL of a lattice barrier with all its Greeks, the two-asset
+// rainbow grid at 39 steps (40 x 40 rows, the largest that fits; 40 steps is
+// over the limit and only refused) against an inline grid of the same
+// levels and weights, and one correlated draw of 100 assets against an
+// inline Cholesky factorisation and product. Targets: the lattice within 1.5x
+// its floor, the Monte Carlo within 2x, the rainbow within 1.5x, the draws
+// within 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -125,13 +130,119 @@ void QXR_CALC_ALL_LatticeBarrierGreeks(benchmark::State& state) {
 }
 BENCHMARK(QXR_CALC_ALL_LatticeBarrierGreeks)->Unit(benchmark::kMillisecond);
 
+constexpr int kRainbowSteps = 39;
+constexpr double kRainbowCells = (kRainbowSteps + 1.0) * (kRainbowSteps + 1.0);
+
+// The floor: the same 40 x 40 grid of levels and probability products,
+// binomial weights by the plain recurrence, into a local array.
+void Floor_RainbowGrid(benchmark::State& state) {
+    const int n = kRainbowSteps;
+    const double T = 1, dt = T / n, s1 = 0.3 * std::sqrt(dt), s2 = 0.2 * std::sqrt(dt), rho = 0.5;
+    const double w2 = std::sqrt(1 - rho * rho);
+    const double c1 = 100 * std::exp(0.03 * T) / std::pow(std::cosh(s1), n);
+    const double c2 = 90 * std::exp(0.04 * T) / std::pow(std::cosh(s2), n);
+    std::vector<double> out(static_cast<std::size_t>(kRainbowCells) * 3), w(n + 1);
+    for (auto _ : state) {
+        w[0] = std::ldexp(1.0, -n);
+        for (int k = 1; k <= n; ++k) w[k] = w[k - 1] * (n - k + 1) / k;
+        std::size_t row = 0;
+        for (int k = 0; k <= n; ++k) {
+            const double first = c1 * std::exp((2 * k - n) * s1);
+            for (int l = 0; l <= n; ++l, ++row) {
+                out[3 * row] = first;
+                out[3 * row + 1] = c2 * std::exp(s2 * (rho * (2 * k - n) + w2 * (2 * l - n)));
+                out[3 * row + 2] = w[k] * w[l];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    per(state, "ns_per_cell", kRainbowCells);
+}
+BENCHMARK(Floor_RainbowGrid)->Unit(benchmark::kMicrosecond);
+
+void QXR_RAINBOW_TwoAssets39Steps(benchmark::State& state) {
+    for (auto _ : state) {
+        const NumArray* r = QXR_RAINBOW(0.05, 100, 0.3, 1, 0.02, 1, 0.05, 90, 0.2, 0.01, 1, 0.5, kRainbowSteps);
+        benchmark::DoNotOptimize(r->values[0]);
+    }
+    per(state, "ns_per_cell", kRainbowCells);
+}
+BENCHMARK(QXR_RAINBOW_TwoAssets39Steps)->Unit(benchmark::kMicrosecond);
+
+// 40 steps for two assets is 41 x 41 rows: over the 5,000-value limit, an
+// empty result.
+void QXR_RAINBOW_TwoAssets40StepsRefused(benchmark::State& state) {
+    for (auto _ : state) {
+        const NumArray* r = QXR_RAINBOW(0.05, 100, 0.3, 1, 0.02, 1, 0.05, 90, 0.2, 0.01, 1, 0.5, 40);
+        benchmark::DoNotOptimize(r->rows);
+    }
+}
+BENCHMARK(QXR_RAINBOW_TwoAssets40StepsRefused)->Unit(benchmark::kNanosecond);
+
+constexpr std::size_t kAssets = 100;
+
+// A positive definite covariance: volatilities from 10 % to 40 % with
+// correlation 0.7^|i - j|.
+std::vector<double> covariance_table() {
+    std::vector<double> a(kAssets * kAssets);
+    for (std::size_t i = 0; i < kAssets; ++i)
+        for (std::size_t j = 0; j < kAssets; ++j) {
+            const double vi = 0.1 + 0.3 * i / kAssets, vj = 0.1 + 0.3 * j / kAssets;
+            a[i * kAssets + j] = vi * vj * std::pow(0.7, std::fabs(static_cast<double>(i) - static_cast<double>(j)));
+        }
+    return a;
+}
+
+std::vector<double> normal_draws() {
+    std::vector<double> z(kAssets);
+    for (std::size_t i = 0; i < kAssets; ++i) z[i] = std::sin(1.7 * i + 0.3) * 1.5;
+    return z;
+}
+
+// The floor: a textbook Cholesky on a full row-major copy, then F exp(L z).
+void Floor_CholeskyDraw100(benchmark::State& state) {
+    const std::vector<double> a = covariance_table(), z = normal_draws();
+    std::vector<double> l(kAssets * kAssets), out(kAssets);
+    const std::size_t n = kAssets;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                double sum = a[j * n + i];
+                for (std::size_t k = 0; k < j; ++k) sum -= l[i * n + k] * l[j * n + k];
+                l[i * n + j] = i == j ? std::sqrt(sum) : sum / l[j * n + j];
+            }
+        }
+        for (std::size_t c = 0; c < n; ++c) {
+            double e = 0;
+            for (std::size_t i = 0; i <= c; ++i) e += l[c * n + i] * z[i];
+            out[c] = 100 * std::exp(e);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    per(state, "ns_per_draw", 1);
+}
+BENCHMARK(Floor_CholeskyDraw100)->Unit(benchmark::kMicrosecond);
+
+void QELT_MULTIASSET_MC_100Assets(benchmark::State& state) {
+    const auto table = qxr::array(kAssets, kAssets, covariance_table());
+    const auto z = qxr::row(normal_draws()), f = qxr::row(std::vector<double>(kAssets, 100.0));
+    for (auto _ : state) {
+        const NumArray* r = QELT_MULTIASSET_MC(f.get(), table.get(), z.get());
+        benchmark::DoNotOptimize(r->values[0]);
+    }
+    per(state, "ns_per_draw", 1);
+}
+BENCHMARK(QELT_MULTIASSET_MC_100Assets)->Unit(benchmark::kMicrosecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            for (const char* counter : {"ns_per_node", "ns_per_path_step"}) {
+            for (const char* counter : {"ns_per_node", "ns_per_path_step", "ns_per_cell", "ns_per_draw"}) {
                 const auto c = run.counters.find(counter);
                 if (c != run.counters.end()) ns_[run.benchmark_name()] = c->second.value * 1e9;
             }
@@ -142,6 +253,9 @@ public:
         report("lattice barrier, 1000 steps", "ns/node", "Floor_LatticeBarrier", "QXR_CALC_PRICE_LatticeBarrier", 1.5);
         report("Monte Carlo average, 100k x 100", "ns/step", "Floor_MonteCarloAverage",
                "QXR_CALC_PRICE_MonteCarloAverage", 2.0);
+        report("rainbow grid, 2 assets, 39 steps", "ns/cell", "Floor_RainbowGrid", "QXR_RAINBOW_TwoAssets39Steps", 1.5);
+        report("correlated draw, 100 assets", "ns/draw", "Floor_CholeskyDraw100", "QELT_MULTIASSET_MC_100Assets",
+               1.5);
     }
 
 private:

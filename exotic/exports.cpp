@@ -3,9 +3,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "exotic/dated_request.h"
 #include "exotic/exotic_engine.h"
+#include "exotic/exotic_implied.h"
 #include "exotic/exotic_request.h"
 #include "exotic/exotic_state.h"
+#include "exotic/multi_asset.h"
+#include "exotic/rainbow.h"
+#include "exotic/sample_statistics.h"
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
@@ -19,30 +24,6 @@ KEDO_EXPORT_GETVERSION(QXR)
 KEDO_EXPORT_POINTER_READERS(QXR)
 
 namespace {
-
-constexpr double date_threshold = 300.0;
-
-// Copies of the argument arrays that the dated form converts (and that may be
-// the result block itself, which the run overwrites).
-struct DatedCopies {
-    kedo::OwnedArray exotic, amounts, dates;
-};
-
-// Dates to years from today in the copies: dividend dates, the averaging
-// time of kinds 0 and 1, the underlying's life after expiry of kind 8, the
-// window of the windowed kinds (only the elements the array has).
-void dates_to_years(DatedCopies& c, double expiry_date, double today) {
-    NumArray* e = c.exotic.get();
-    const std::size_t n = kedo::element_count(e);
-    if (NumArray* d = c.dates.get())
-        for (std::size_t i = 0; i < kedo::element_count(d); ++i) d->values[i] = (d->values[i] - today) / 365.0;
-    if (n == 0) return;
-    const int kind = ex::ExoticArray(e).kind();
-    if ((kind == ex::ASIAN_NEW || kind == ex::ASIAN_RUNNING) && n > 1) e->values[1] = (e->values[1] - today) / 365.0;
-    if (kind == ex::COMPOUND && n > 2) e->values[2] = (e->values[2] - expiry_date) / 365.0;
-    if (ex::is_windowed(kind))
-        for (std::size_t i = 6; i <= 7 && i < n; ++i) e->values[i] = (e->values[i] - today) / 365.0;
-}
 
 // The block's values laid out the other way round: a row becomes a column,
 // and a matrix of paths its transpose.
@@ -58,47 +39,15 @@ void transpose(NumArray* block) {
     block->columns = static_cast<uint16_t>(rows);
 }
 
-NumArray* calc_all(double rate, double spot, double strike, double vol, double expiry_date, double div_rate,
-                   int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps, int32_t simulations,
-                   const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type, int32_t basis,
-                   double today, double spot_date, double value_date) {
-    ex::ExoticState& state = ex::exotic_state();
-    ex::ResultBlock block = state.result_block();
-    DatedCopies copies;
-    if (!copies.exotic.copy_of(exotic) || !copies.amounts.copy_of(div_amounts) || !copies.dates.copy_of(div_dates)) {
+NumArray* calc_all(const ex::DatedArguments& args) {
+    ex::ResultBlock block = ex::exotic_state().result_block();
+    ex::DatedRequest request;
+    if (!request.prepare(args)) {
         block.reset_vector();
         return block.array;
     }
-    const bool column = div_type < 0;
-    int64_t type = div_type < 0 ? -static_cast<int64_t>(div_type) : div_type;
-    if (type == 0) type = 1;
-
-    double expiry = expiry_date, spot_time = spot_date, value_time = value_date;
-    if (today > date_threshold) {
-        dates_to_years(copies, expiry_date, today);
-        expiry = (expiry_date - today) / 365.0;
-        spot_time = (spot_date - today) / 365.0;
-        value_time = (value_date - today) / 365.0;
-    }
-    const double s = std::fmax(spot_time, 0.0), v = std::fmax(value_time, expiry);
-
-    ex::ExoticInputs in;
-    in.rate = ex::rate_to_continuous(rate, expiry, basis, s, v);
-    in.spot = spot;
-    in.strike = strike;
-    in.vol = vol;
-    in.expiry = expiry;
-    in.div_rate = ex::rate_to_continuous(div_rate, expiry, basis, s, v);
-    in.option_class = option_class;
-    in.model = model;
-    in.exotic = copies.exotic.get();
-    in.steps = steps;
-    in.simulations = simulations;
-    in.div_amounts = copies.amounts.get();
-    in.div_times = copies.dates.get();
-    in.div_type = static_cast<int32_t>(type > INT32_MAX ? INT32_MAX : type);
-    ex::exotic_engine(in, ex::ALL, block);
-    if (column) transpose(block.array);
+    ex::exotic_engine(request.inputs(), ex::ALL, block);
+    if (request.column()) transpose(block.array);
     return block.array;
 }
 
@@ -160,8 +109,8 @@ extern "C" KEDO_API NumArray* QXR_CALC_ALL(double rate, double spot, double stri
                                            const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
                                            int32_t basis, double today, double spot_date, double value_date) {
     return guarded_block([&] {
-        return calc_all(rate, spot, strike, vol, expiry_date, div_rate, option_class, model, exotic, steps,
-                        simulations, div_amounts, div_dates, div_type, basis, today, spot_date, value_date);
+        return calc_all({rate, spot, strike, vol, expiry_date, div_rate, option_class, model, exotic, steps,
+                         simulations, div_amounts, div_dates, div_type, basis, today, spot_date, value_date});
     });
 }
 
@@ -169,8 +118,8 @@ extern "C" KEDO_API NumArray* QXR_CALC_ALL_SHORT(double rate, double spot, doubl
                                                  double div_rate, int16_t option_class, int16_t model,
                                                  const NumArray* exotic) {
     return guarded_block([&] {
-        return calc_all(rate, spot, strike, vol, time, div_rate, option_class, model, exotic, 150, 0, nullptr,
-                        nullptr, 1, 0, 0.0, 0.0, 0.0);
+        return calc_all({rate, spot, strike, vol, time, div_rate, option_class, model, exotic, 150, 0, nullptr,
+                         nullptr, 1, 0, 0.0, 0.0, 0.0});
     });
 }
 
@@ -199,4 +148,76 @@ extern "C" KEDO_API double QXR_CONTCOMP(double days_to_spot, double days_to_matu
                                         double mmkt_day_basis, double mmkt_rate, double cont_day_basis) {
     return kedo::frame::contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate,
                                  cont_day_basis);
+}
+
+extern "C" KEDO_API double QXR_IMPLIEDVOL(double rate, double spot, double strike, double option_price,
+                                          double expiry_date, double div_rate, int16_t option_class, int16_t model,
+                                          const NumArray* exotic, int32_t steps, int32_t simulations,
+                                          const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
+                                          int32_t basis, double today, double spot_date, double value_date,
+                                          double vol_tol) {
+    return guarded([&] {
+        ex::DatedRequest request;
+        if (!request.prepare({rate, spot, strike, 0.0, expiry_date, div_rate, option_class, model, exotic, steps,
+                              simulations, div_amounts, div_dates, div_type, basis, today, spot_date, value_date}))
+            return ERROR_VALUE;
+        return ex::exotic_implied_vol(request.inputs(), option_price, vol_tol);
+    });
+}
+
+extern "C" KEDO_API double QXR_VOL_TOL(double percent) {
+    return guarded([&] { return ex::exotic_vol_tolerance(percent); });
+}
+
+extern "C" KEDO_API NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1,
+                                          int16_t model1, double rate2, double spot2, double vol2, double yield2,
+                                          int16_t model2, double correlation, int32_t steps) {
+    auto& block = ex::exotic_state().rainbow;
+    try {
+        ex::rainbow_grid(
+            {{rate1, spot1, vol1, yield1, model1}, {rate2, spot2, vol2, yield2, model2}, time, correlation, steps},
+            block);
+    } catch (...) {
+        block.shape(0, ex::rainbow_columns);
+    }
+    return block.get();
+}
+
+extern "C" KEDO_API NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table,
+                                                 const NumArray* draws) {
+    ex::ExoticState& state = ex::exotic_state();
+    try {
+        return ex::correlated_draws(forwards, table, draws, state.covariance, state.draws);
+    } catch (...) {
+        return state.draws.error_block();
+    }
+}
+
+extern "C" KEDO_API int32_t QXR_INITIALISE_COVAR(int32_t rows) {
+    return ex::exotic_state().covariance.initialise(rows);
+}
+
+extern "C" KEDO_API int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value) {
+    return ex::exotic_state().covariance.store(row, col, value);
+}
+
+extern "C" KEDO_API double QXR_CALC_VOL(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::volatility); });
+}
+
+extern "C" KEDO_API double QXR_CALC_SKEW(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::skewness); });
+}
+
+extern "C" KEDO_API double QXR_CALC_KURTOSIS(const NumArray* data, double interval, int16_t mode) {
+    return guarded([&] { return ex::sample_statistic(data, interval, mode, ex::Statistic::kurtosis); });
+}
+
+extern "C" KEDO_API NumArray* QXR_BUILD_ARRAY(double p1, double p2, double p3, double p4, double p5, double p6,
+                                              double p7, double p8) {
+    auto& built = ex::exotic_state().built;
+    const double values[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
+    built.shape(8, 1);
+    for (std::size_t i = 0; i < 8; ++i) built[i] = values[i];
+    return built.get();
 }

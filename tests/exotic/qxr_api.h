@@ -36,6 +36,21 @@ double QXR_CALC_THETA(QXR_SINGLE_ARGS);
 double QXR_CALC_THETA2(QXR_SINGLE_ARGS);
 double QXR_CALC_KAPPA(QXR_SINGLE_ARGS);
 double QXR_CALC_FUGIT(QXR_SINGLE_ARGS);
+double QXR_IMPLIEDVOL(double rate, double spot, double strike, double option_price, double expiry_date,
+                      double div_rate, int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps,
+                      int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
+                      int32_t basis, double today, double spot_date, double value_date, double vol_tol);
+double QXR_VOL_TOL(double percent);
+NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1, int16_t model1,
+                      double rate2, double spot2, double vol2, double yield2, int16_t model2, double correlation,
+                      int32_t steps);
+NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table, const NumArray* draws);
+int32_t QXR_INITIALISE_COVAR(int32_t rows);
+int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value);
+double QXR_CALC_VOL(const NumArray* data, double interval, int16_t mode);
+double QXR_CALC_SKEW(const NumArray* data, double interval, int16_t mode);
+double QXR_CALC_KURTOSIS(const NumArray* data, double interval, int16_t mode);
+NumArray* QXR_BUILD_ARRAY(double p1, double p2, double p3, double p4, double p5, double p6, double p7, double p8);
 }
 
 namespace qxr {
@@ -84,6 +99,16 @@ struct Request {
         return std::vector<double>(r->values, r->values + static_cast<std::size_t>(r->rows) * r->columns);
     }
     double price() const { return (*this)(QXR_CALC_PRICE); }
+    // The volatility at which this request (its own volatility ignored) is
+    // worth `target`, in years, dividend type 1, basis 0.
+    double implied(double target, double vol_tol) const {
+        const auto e = row(exotic);
+        const auto a = row(div_amounts), t = row(div_times);
+        return QXR_IMPLIEDVOL(rate, spot, strike, target, time, div_rate, option_class, model,
+                              exotic.empty() ? nullptr : e.get(), steps, simulations,
+                              div_amounts.empty() ? nullptr : a.get(), div_times.empty() ? nullptr : t.get(), 1, 0,
+                              0.0, 0.0, 0.0, vol_tol);
+    }
 };
 
 }  // namespace qxr

@@ -1,5 +1,6 @@
-// The reference values of tests/data/exotic_reference.csv (generated once by
-// tools/make_exotic_reference.cpp with QuantLib's analytic engines).
+// The reference tables of tests/data, and the values of exotic_reference.csv
+// (generated once by tools/make_exotic_reference.cpp with QuantLib's analytic
+// engines).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,15 +22,30 @@ struct Reference {
     double spot = 0, strike = 0, rate = 0, div_rate = 0, vol = 0, time = 0, e1 = 0, e2 = 0, e3 = 0, value = 0;
 };
 
+// The data lines of a table in tests/data (its comment lines and its header
+// line skipped), each with its commas as blanks, to be read field by field.
+inline std::vector<std::string> data_lines(const std::string& file) {
+    std::ifstream in(std::string(KEDO_TEST_DATA_DIR) + "/" + file);
+    EXPECT_TRUE(in.good()) << file << " missing";
+    std::vector<std::string> lines;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::replace(line.begin(), line.end(), ',', ' ');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // The rows named `name`.
 inline std::vector<Reference> reference_rows(const std::string& name) {
-    std::ifstream in(std::string(KEDO_TEST_DATA_DIR) + "/exotic_reference.csv");
-    EXPECT_TRUE(in.good()) << "exotic_reference.csv missing";
     std::vector<Reference> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line.rfind("name,", 0) == 0) continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
+    for (const std::string& line : data_lines("exotic_reference.csv")) {
         std::istringstream s(line);
         Reference r;
         s >> r.name >> r.kind >> r.option_class >> r.spot >> r.strike >> r.rate >> r.div_rate >> r.vol >> r.time >>
