@@ -209,6 +209,23 @@ TEST(GarchMonteCarlo, ControlVariateLowersTheStandardError) {
             EXPECT_TRUE(same_bits(p.price(), with.price));
         }
     }
+    // With a dividend the twin starts from the spot net of it, the spot of
+    // the closed form added back.
+    PriceCall p = garch_call();
+    p.div_amounts = {3};
+    p.div_dates = {0.5};
+    kedo::garch::EngineArguments a = engine_arguments(p);
+    a.dividends = {{0.5, 3.0}};
+    a.div_type = 1;
+    kedo::garch::GarchRequest rq;
+    ASSERT_EQ(kedo::garch::make_request(a, rq), 0);
+    const double net = kedo::garch::spot_net_of_dividends(rq);
+    EXPECT_NEAR(net, 100 - 3 * std::exp(-0.05 * 0.5), 1e-12);
+    const kedo::garch::PriceOutcome with = kedo::garch::monte_carlo_price(rq, net, true);
+    const kedo::garch::PriceOutcome without = kedo::garch::monte_carlo_price(rq, net, false);
+    EXPECT_NEAR(with.price, without.price, 3 * without.standard_error);
+    EXPECT_LT(with.standard_error, without.standard_error / 2.5);
+    EXPECT_TRUE(same_bits(p.price(), with.price));
 }
 
 // Pathwise, a knock-in and the matching knock-out without rebates make the
@@ -350,6 +367,14 @@ TEST(GarchPricingArguments, DatesBecomeYears) {
     dates.value_date = 45000 + 182.5;
     EXPECT_NEAR(dates.price(), years.price(), 1e-9);
     EXPECT_EQ(dates.call().code, 0);
+    // A window given by its start alone, or with an end of 0, ends at expiry.
+    years.exotic = {104, 90, 0, 0, 11, 0.1};
+    const double to_expiry = years.price();
+    dates.exotic = {104, 90, 0, 0, 11, 45000 + 36.5};
+    EXPECT_NEAR(dates.price(), to_expiry, 1e-9);
+    dates.exotic = {104, 90, 0, 0, 11, 45000 + 36.5, 0};
+    EXPECT_NEAR(dates.price(), to_expiry, 1e-9);
+    years.exotic = {104, 90, 0, 0, 11, 0.1, 0.4};
     // The fraction only moves the GARCH periods: a first step nearly whole
     // (trading hours 1 or more in years) starts on a period.
     years.trading_hours = 0.99999999;
@@ -379,6 +404,12 @@ TEST(GarchPricingArguments, DividendsInAnyOrderAndOutsideTheLife) {
     p.div_type = 4;
     PriceCall none = garch_call(10);
     EXPECT_TRUE(same_bits(p.price(), none.price()));
+    // The closed forms take off only the dividends within the life.
+    PriceCall closed;
+    const double without = closed.price();
+    closed.div_amounts = {5, 6, 0};
+    closed.div_dates = {1.5, -0.2, 0.5};
+    EXPECT_TRUE(same_bits(closed.price(), without));
 }
 
 // ---- error codes ----
