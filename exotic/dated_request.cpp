@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "frame/interest_basis.h"
+
 namespace kedo::exotic {
 
 namespace {
@@ -42,12 +44,12 @@ bool DatedRequest::prepare(const DatedArguments& a) {
     }
     const double s = std::fmax(spot_time, 0.0), v = std::fmax(value_time, expiry);
 
-    in_.rate = rate_to_continuous(a.rate, expiry, a.basis, s, v);
+    in_.rate = frame::rate_to_continuous(a.rate, expiry, a.basis, s, v);
     in_.spot = a.spot;
     in_.strike = a.strike;
     in_.vol = a.vol;
     in_.expiry = expiry;
-    in_.div_rate = rate_to_continuous(a.div_rate, expiry, a.basis, s, v);
+    in_.div_rate = frame::rate_to_continuous(a.div_rate, expiry, a.basis, s, v);
     in_.option_class = a.option_class;
     in_.model = a.model;
     in_.exotic = exotic_.get();

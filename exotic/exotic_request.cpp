@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "frame/interest_basis.h"
-
 namespace kedo::exotic {
 
 void ResultBlock::reset_vector() {
@@ -56,16 +54,6 @@ double dividend_adjust(double spot, double amount, double time, int32_t type, do
     if (type == 2) return spot * (1.0 - amount / 100.0);
     if (type == 1 || type == 4) return mode == 0 ? spot - amount * std::exp(-rate * time) : spot - amount;
     return mode == 0 ? spot - amount : spot - amount * std::exp(rate * time);
-}
-
-double rate_to_continuous(double rate, double expiry, int32_t basis, double spot_time, double value_time) {
-    if (rate == 0.0) return 0.0;
-    const double span = value_time - spot_time;
-    if (basis > 1 || span != expiry) {
-        const double g = frame::basis_growth(rate, basis, span);
-        if (g > 0.0 && expiry != 0.0) return std::log(g) / expiry;
-    }
-    return rate;
 }
 
 EngineRequest make_request(const ExoticInputs& in) {

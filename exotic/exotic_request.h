@@ -152,10 +152,6 @@ struct Dividends {
 // types cash already in today's money).
 double dividend_adjust(double spot, double amount, double time, int32_t type, double rate, int mode);
 
-// A rate quoted under `basis` over the span from spot time s to value time v,
-// as a continuous rate over the option life T.
-double rate_to_continuous(double rate, double expiry, int32_t basis, double spot_time, double value_time);
-
 // |x| as a 64-bit value without overflow for the most negative 32-bit code.
 inline int64_t magnitude(int64_t x) { return x < 0 ? -x : x; }
 
