@@ -1,0 +1,153 @@
+// A one-factor mean-reverting short-rate model of Hull-White form on a
+// recombining trinomial tree, fitted level by level to a zero curve, and the
+// analytic zero-coupon prices at its nodes.
+//
+// The tree is kept level by level: each level is the contiguous run of node
+// indices j from lowest() to highest() with its fitted shift alpha, so a
+// node's rate, branching and one-step discount are worked out again when
+// asked for rather than stored, and only the last level keeps its
+// Arrow-Debreu prices and reach probabilities. Memory grows with the width of
+// a level, not with the number of nodes. Everything here depends only on the
+// number-array type and the curve interface below, so that another add-in
+// can compile these files in with a curve reader of its own.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace kedo::swap {
+
+// The zero curve a tree is fitted to: P(0, t) for times in years from today.
+class TreeCurve {
+public:
+    virtual ~TreeCurve() = default;
+    // Discount factors at `count` times into `out`; false when the curve
+    // cannot be read.
+    virtual bool discount_factors(const double* times, std::size_t count, double* out) const = 0;
+};
+
+// A constant continuously compounded rate: P(0, t) = exp(-rate t).
+class FlatTreeCurve final : public TreeCurve {
+public:
+    explicit FlatTreeCurve(double rate) : rate_(rate) {}
+    bool discount_factors(const double* times, std::size_t count, double* out) const override;
+
+private:
+    double rate_;
+};
+
+// The tree's absolute short-rate volatility from a proportional one and
+// today's short rate; the proportional figure itself when the rate is 0.
+inline double tree_volatility(double vol_today, double short_rate) {
+    return short_rate == 0.0 ? vol_today : vol_today * short_rate;
+}
+
+enum class TreeStatus {
+    ok,
+    bad_input,  // a time step, step count or volatility that no tree has
+    too_large,  // more levels or nodes than a tree is allowed
+    failed,     // the curve cannot be read, or the fit gives no finite shift
+};
+
+// The most levels and nodes one tree may have: a request beyond them is
+// refused before it exhausts the machine.
+inline constexpr int max_tree_steps = 1 << 20;
+inline constexpr std::size_t max_tree_nodes = std::size_t{1} << 25;
+
+struct TreeSpec {
+    double sigma;           // absolute short-rate volatility
+    double mean_reversion;  // a; 0 is allowed
+    double dt;              // time step in years
+    int steps;              // N: levels 0 to N
+    bool first_order;       // first-order discretisation in place of the exact one
+};
+
+// How a node branches: its children are j + k + 1, j + k and j + k - 1 on
+// the next level, reached with the probabilities up, mid and down.
+struct Branch {
+    int k;
+    double up, mid, down;
+};
+
+class RateTree {
+public:
+    // Builds levels 0 to N: the shift of each level is fitted so that the
+    // level's Arrow-Debreu prices discount to P(0, (m + 1) dt), and each
+    // node branches by the mean reversion, shifted up where a child's rate
+    // would be negative.
+    TreeStatus build(const TreeSpec& spec, const TreeCurve& curve);
+
+    int steps() const { return steps_; }
+    double dt() const { return dt_; }
+    double dx() const { return dx_; }
+    double sigma() const { return sigma_; }
+    double mean_reversion() const { return a_; }
+    double time(int level) const { return level * dt_; }
+
+    int lowest(int level) const { return low_[level]; }
+    int highest(int level) const { return high_[level]; }
+    int width(int level) const { return high_[level] - low_[level] + 1; }
+    std::size_t node_count() const { return nodes_; }
+
+    double alpha(int level) const { return alpha_[level]; }
+    // The node's short rate over one step.
+    double rate(int level, int j) const { return j * dx_ + alpha_[level]; }
+    Branch branch(int level, int j) const;
+    // exp(-R dt) of the node.
+    double discount(int level, int j) const { return level_discount_[level] * step_growth(j); }
+    // P(0, level dt) for levels 0 to N + 1.
+    double curve_factor(int level) const { return curve_[level]; }
+
+    // Arrow-Debreu price and reach probability of node j on level N.
+    double last_price(int j) const { return last_price_[j - low_[steps_]]; }
+    double last_reach(int j) const { return last_reach_[j - low_[steps_]]; }
+
+private:
+    // exp(-j dx dt), from a table grown as the levels widen.
+    double step_growth(int j) const { return growth_[j - growth_low_]; }
+    void cover(int low, int high);
+
+    int steps_ = 0;
+    double dt_ = 0.0, dx_ = 0.0, sigma_ = 0.0, a_ = 0.0;
+    double drift_ = 0.0;  // M: the expected move of x over a step, per unit of x
+    std::size_t nodes_ = 0;
+    std::vector<int> low_, high_;
+    std::vector<double> alpha_, level_discount_, curve_;
+    std::vector<double> growth_;
+    int growth_low_ = 0;
+    std::vector<double> last_price_, last_reach_;
+};
+
+// The analytic zero-coupon prices at the nodes of one level (time t):
+// P(t, T) = exp((f - r) B(T - t)) exp((e^{-aT} - e^{-at})^2 G) P(0, T) / P(0, t)
+// with f the forward rate over the level's step, r the node's instantaneous
+// rate implied by its one-step rate, B(s) = (1 - e^{-as}) / a and
+// G = (1 - e^{2at}) sigma^2 / (4 a^3). The exponent f - r is linear in j.
+class NodeZeroPrices {
+public:
+    NodeZeroPrices(const RateTree& tree, int level);
+
+    double time() const { return t_; }
+    // B(T - t).
+    double duration(double maturity) const;
+    // The node-independent factor of P(t, T) for a payment whose P(0, T) is
+    // `p0`: 0 when P(0, t) or P(0, t + dt) is not positive.
+    double level_factor(double maturity, double p0) const;
+    // f - r at node j.
+    double exponent(int j) const { return base_ - j * slope_; }
+    // Its change from one node to the next one up.
+    double exponent_slope() const { return slope_; }
+    // P(t, T) at node j, before any credit spread.
+    double price(int j, double maturity, double p0) const;
+
+private:
+    double a_, t_, decay_t_, g_, inverse_pt_;
+    double base_, slope_;
+};
+
+// A zero-coupon price with a credit spread s added to its zero rate
+// compounded m times a year over the y = T - t years to its payment:
+// (P^(-1/(m y)) + s/m)^(-m y). A payment due now (y = 0) is left as it is.
+double credit_spread_price(double price, double spread, double per_year, double years);
+
+}  // namespace kedo::swap
