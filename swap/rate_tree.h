@@ -52,7 +52,7 @@ enum class TreeStatus {
 // The most levels and nodes one tree may have: a request beyond them is
 // refused before it exhausts the machine.
 inline constexpr int max_tree_steps = 1 << 20;
-inline constexpr std::size_t max_tree_nodes = std::size_t{1} << 25;
+inline constexpr std::size_t max_tree_nodes = std::size_t{1} << 24;
 
 struct TreeSpec {
     double sigma;           // absolute short-rate volatility
