@@ -36,17 +36,22 @@ void RateTree::cover(int low, int high) {
 Branch RateTree::branch(int level, int j) const {
     const double r = rate(level, j);
     const double eta = drift_ * j;
+    // The probabilities match the drift e = eta - k (in nodes, from the
+    // middle child) and a variance of a third of a node squared; they all
+    // lie in [0, 1] only while e^2 <= 2/3. A branch is moved off the drift's
+    // own choice, to keep its lowest child's rate from going negative, only
+    // where the moved branch still has such probabilities: a negative
+    // weight grows without bound as values roll back.
+    auto reachable = [eta](int k) { return (eta - k) * (eta - k) <= 2.0 / 3.0; };
     int k;
     if (eta > 0.5) {
         k = 1;
     } else if (eta >= -0.5) {
         k = 0;
     } else {
-        k = r - 2.0 * dx_ < 0.0 ? 0 : -1;
+        k = r - 2.0 * dx_ < 0.0 && reachable(0) ? 0 : -1;
     }
-    // A lowest child with a negative rate moves the branch up; the highest
-    // branch (children j + 2 to j) moves no further.
-    if (k < 1 && r + (k - 1) * dx_ < 0.0) ++k;
+    if (k < 1 && r + (k - 1) * dx_ < 0.0 && reachable(k + 1)) ++k;
     const double e = eta - k;
     return Branch{k, 1.0 / 6.0 + (e * e + e) / 2.0, 2.0 / 3.0 - e * e, 1.0 / 6.0 + (e * e - e) / 2.0};
 }

@@ -75,6 +75,33 @@ TEST(BondOption, EuropeanZeroCouponOptionsConvergeToTheAnalyticHullWhitePrice) {
     }
 }
 
+// Deep into negative rates (2% today, 1.5% volatility, little mean
+// reversion) a European call less the put on a zero-coupon bond is still
+// the forward: 100 P(0, 10) - K P(0, 3).
+TEST(BondOption, EuropeanParityHoldsOnATreeReachingNegativeRates) {
+    const kedo::ScalarArray rate(0.02);
+    for (int16_t steps : {50, 300, 800}) {
+        SCOPED_TRACE(steps);
+        BondOption o;
+        o.curve = rate.get();
+        o.vol = 0.75;
+        o.a = 0.05;
+        o.steps = steps;
+        o.strike = 85;
+        o.expiry = 3;
+        o.intervals = 99;
+        o.cpa = 0;
+        o.coupon = 0;
+        o.years = 10;
+        o.type = 1;
+        const double call = o.value();
+        o.option_class = 0;
+        const double put = o.value();
+        EXPECT_GT(put, 3.0);
+        EXPECT_NEAR(call - put, 100 * std::exp(-0.2) - 85 * std::exp(-0.06), 5e-3);
+    }
+}
+
 TEST(BondOption, AmericanIsWorthAtLeastBermudanWhichIsWorthAtLeastEuropean) {
     for (int16_t option_class : {0, 1}) {
         SCOPED_TRACE(option_class);

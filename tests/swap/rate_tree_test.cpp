@@ -100,24 +100,45 @@ TEST(RateTree, ArrowDebreuPricesOfEachLevelDiscountToTheCurve) {
 }
 
 // Where a node's lowest child would have a negative rate its branch moves up
-// (children j + 2, j + 1, j); mean reversion turns the top branches down
-// (children j, j - 1, j - 2) once a j of mean-reverting drift passes half a
-// node, and so caps the width of the levels.
+// (children j + 2, j + 1, j) when the moved branch still has probabilities
+// in [0, 1] for the node's drift, and stays where it is otherwise; mean
+// reversion turns the top branches down (children j, j - 1, j - 2) once a
+// node drifts more than half a node, and so caps the width of the levels.
 TEST(RateTree, BranchesShiftAboveZeroRatesAndTurnWithMeanReversion) {
-    TermTree low;
-    const kedo::ScalarArray one_percent(0.01);
-    low.curve = one_percent.get();
-    low.a = 0;
-    low.vol = 1.0;  // 1% absolute
-    low.steps = 6;
-    const auto nodes = low.nodes();
-    const auto& bottom = nodes.back();
-    EXPECT_LT(bottom[0] - std::sqrt(3.0) * std::sqrt(low.dt) * 0.01, 0.0);
-    EXPECT_EQ(bottom[2], 1.0 / 6);
-    EXPECT_EQ(bottom[3], 2.0 / 3 - 1);
-    EXPECT_EQ(bottom[4], 1.0 / 6 + 1);
-    EXPECT_EQ(bottom[5], 0.0);
-    EXPECT_EQ(nodes.front()[3], 1.0 / 6);  // the top branches as usual
+    static const kedo::ScalarArray one_percent(0.01);
+    auto probabilities = [](double e) {
+        return std::vector<double>{1.0 / 6 + (e * e + e) / 2, 2.0 / 3 - e * e, 1.0 / 6 + (e * e - e) / 2};
+    };
+    // Without mean reversion a move up would leave the drift a whole node
+    // below the middle child: the branch stays even, its lowest child below 0.
+    TermTree flat;
+    flat.curve = one_percent.get();
+    flat.a = 0;
+    flat.vol = 1.0;  // 1% absolute
+    flat.steps = 6;
+    const auto bottom = flat.nodes().back();
+    EXPECT_LT(bottom[0] - std::sqrt(3.0) * std::sqrt(flat.dt) * 0.01, 0.0);
+    EXPECT_EQ(std::vector<double>(bottom.begin() + 2, bottom.begin() + 7),
+              (std::vector<double>{0, 1.0 / 6, 2.0 / 3, 1.0 / 6, 0}));
+
+    // With mean reversion 0.5 on quarterly steps a node j below the centre
+    // drifts up by eta = -M j nodes, M = e^{-a dt} - 1.
+    TermTree reverting = flat;
+    reverting.a = 0.5;
+    reverting.centre = 20;  // the j = 0 node on row 20
+    const auto rows = reverting.rows();
+    const double m = std::expm1(-0.5 * 0.25);
+    const double dx = std::sqrt(3.0) * std::sqrt(-std::expm1(-2 * 0.5 * 0.25) / (2 * 0.5)) * 0.01;
+    const auto& one_below = rows[19 + 1];
+    const auto& two_below = rows[19 + 2];
+    ASSERT_LT(one_below[0] - dx, 0.0);
+    ASSERT_LT(two_below[0] - dx, 0.0);
+    // Two below: eta - 1 = -0.77 has probabilities, so the branch moves up.
+    EXPECT_EQ(std::vector<double>(two_below.begin() + 2, two_below.begin() + 5), probabilities(-2 * m - 1));
+    EXPECT_EQ(two_below[5], 0.0);
+    // One below: eta - 1 = -0.88 has none, so it stays (children j + 1 to j - 1).
+    EXPECT_EQ(one_below[2], 0.0);
+    EXPECT_EQ(std::vector<double>(one_below.begin() + 3, one_below.begin() + 6), probabilities(-m));
 
     TermTree strong;
     strong.a = 1;
