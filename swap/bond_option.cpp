@@ -22,14 +22,14 @@ double failure_value(TreeStatus status) {
     return status == TreeStatus::bad_input ? tree_input_failure : ERROR_VALUE;
 }
 
-// The tree of a request; `show_prices` tells the models that show
-// Arrow-Debreu prices.
+// The tree of a request; `show_prices` (for the table) tells the models
+// that show Arrow-Debreu prices. A valuation needs no reach probabilities.
 TreeStatus build_request(const TreeRequest& r, const SwapTreeCurve& curve, RateTree& tree, bool* show_prices) {
     const bool prices = r.model == 2 || r.model == 3;
     if (show_prices) *show_prices = prices;
     if (!(r.vol_today >= 0.0)) return TreeStatus::bad_input;
     const TreeSpec spec{tree_volatility(r.vol_today, curve.short_rate()), r.mean_reversion, r.dt, r.steps,
-                        r.model == 1 || r.model == 3};
+                        r.model == 1 || r.model == 3, show_prices != nullptr};
     return tree.build(spec, curve);
 }
 

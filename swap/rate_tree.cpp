@@ -23,37 +23,33 @@ bool FlatTreeCurve::discount_factors(const double* times, std::size_t count, dou
 void RateTree::cover(int low, int high) {
     const int growth_high = growth_low_ + static_cast<int>(growth_.size()) - 1;
     if (!growth_.empty() && low >= growth_low_ && high <= growth_high) return;
-    // Room for a few more levels on each side, so that the table is rebuilt
-    // only now and then as the levels widen.
+    // Room for a few more levels on each side, so that the tables are
+    // rebuilt only now and then as the levels widen.
     const int margin = 8 + (high - low) / 2;
     const int new_low = growth_.empty() ? low - margin : std::min(low, growth_low_ - margin);
     const int new_high = growth_.empty() ? high + margin : std::max(high, growth_high + margin);
     growth_.resize(static_cast<std::size_t>(new_high - new_low + 1));
-    for (int j = new_low; j <= new_high; ++j) growth_[j - new_low] = std::exp(-j * dx_ * dt_);
+    branches_.resize(growth_.size());
+    for (int j = new_low; j <= new_high; ++j) {
+        growth_[j - new_low] = std::exp(-j * dx_ * dt_);
+        branches_[j - new_low] = branches_of(j);
+    }
     growth_low_ = new_low;
 }
 
-Branch RateTree::branch(int level, int j) const {
-    const double r = rate(level, j);
+// The probabilities match the drift e = eta - k (in nodes, from the middle
+// child) and a variance of a third of a node squared; they all lie in
+// [0, 1] only while e^2 <= 2/3.
+RateTree::Branches RateTree::branches_of(int j) const {
+    Branches b{};
     const double eta = drift_ * j;
-    // The probabilities match the drift e = eta - k (in nodes, from the
-    // middle child) and a variance of a third of a node squared; they all
-    // lie in [0, 1] only while e^2 <= 2/3. A branch is moved off the drift's
-    // own choice, to keep its lowest child's rate from going negative, only
-    // where the moved branch still has such probabilities: a negative
-    // weight grows without bound as values roll back.
-    auto reachable = [eta](int k) { return (eta - k) * (eta - k) <= 2.0 / 3.0; };
-    int k;
-    if (eta > 0.5) {
-        k = 1;
-    } else if (eta >= -0.5) {
-        k = 0;
-    } else {
-        k = r - 2.0 * dx_ < 0.0 && reachable(0) ? 0 : -1;
+    for (int k = -1; k <= 1; ++k) {
+        const double e = eta - k;
+        b.by_k[k + 1] = Branch{k, 1.0 / 6.0 + (e * e + e) / 2.0, 2.0 / 3.0 - e * e, 1.0 / 6.0 + (e * e - e) / 2.0};
+        b.valid[k + 1] = e * e <= 2.0 / 3.0;
     }
-    if (k < 1 && r + (k - 1) * dx_ < 0.0 && reachable(k + 1)) ++k;
-    const double e = eta - k;
-    return Branch{k, 1.0 / 6.0 + (e * e + e) / 2.0, 2.0 / 3.0 - e * e, 1.0 / 6.0 + (e * e - e) / 2.0};
+    b.natural = eta > 0.5 ? 1 : eta >= -0.5 ? 0 : -1;
+    return b;
 }
 
 TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
@@ -64,6 +60,7 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
     last_price_.clear();
     last_reach_.clear();
     growth_.clear();
+    branches_.clear();
     nodes_ = 0;
     if (!(spec.dt > 0.0) || !std::isfinite(spec.dt) || spec.steps < 0 || !(spec.sigma >= 0.0) ||
         !std::isfinite(spec.sigma))
@@ -120,26 +117,31 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
         cover(lo - 2, hi + 2);
         const int base = lo - 2;
         next_price.assign(static_cast<std::size_t>(hi - lo + 5), 0.0);
-        next_reach.assign(next_price.size(), 0.0);
+        next_reach.assign(spec.reach ? next_price.size() : 0, 0.0);
         int next_lo = INT_MAX, next_hi = INT_MIN;
         for (int j = hi; j >= lo; --j) {
             const Branch b = branch(m, j);
             const int c = j + b.k - base;
             const double q = price[j - lo] * discount(m, j);
-            const double p = reach[j - lo];
             next_price[c + 1] += q * b.up;
             next_price[c] += q * b.mid;
             next_price[c - 1] += q * b.down;
-            next_reach[c + 1] += p * b.up;
-            next_reach[c] += p * b.mid;
-            next_reach[c - 1] += p * b.down;
+            if (spec.reach) {
+                const double p = reach[j - lo];
+                next_reach[c + 1] += p * b.up;
+                next_reach[c] += p * b.mid;
+                next_reach[c - 1] += p * b.down;
+            }
             next_lo = std::min(next_lo, c - 1 + base);
             next_hi = std::max(next_hi, c + 1 + base);
         }
         nodes_ += static_cast<std::size_t>(next_hi - next_lo + 1);
         if (nodes_ > max_tree_nodes) return TreeStatus::too_large;
         price.assign(next_price.begin() + (next_lo - base), next_price.begin() + (next_hi - base + 1));
-        reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
+        if (spec.reach)
+            reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
+        else
+            reach.assign(price.size(), 0.0);
         lo = next_lo;
         hi = next_hi;
     }

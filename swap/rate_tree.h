@@ -60,6 +60,7 @@ struct TreeSpec {
     double dt;              // time step in years
     int steps;              // N: levels 0 to N
     bool first_order;       // first-order discretisation in place of the exact one
+    bool reach = true;      // also carry the reach probabilities (of the last level)
 };
 
 // How a node branches: its children are j + k + 1, j + k and j + k - 1 on
@@ -70,6 +71,14 @@ struct Branch {
 };
 
 class RateTree {
+    // The three branches a node j may take, and which of them have
+    // probabilities in [0, 1].
+    struct Branches {
+        Branch by_k[3];  // k = -1, 0, 1
+        bool valid[3];
+        int natural;     // k by the drift alone
+    };
+
 public:
     // Builds levels 0 to N: the shift of each level is fitted so that the
     // level's Arrow-Debreu prices discount to P(0, (m + 1) dt), and each
@@ -92,13 +101,27 @@ public:
     double alpha(int level) const { return alpha_[level]; }
     // The node's short rate over one step.
     double rate(int level, int j) const { return j * dx_ + alpha_[level]; }
-    Branch branch(int level, int j) const;
+    // A branch is moved off the drift's own choice, to keep its lowest
+    // child's rate from going negative, only where the moved branch still
+    // has probabilities in [0, 1]: a negative weight grows without bound as
+    // values roll back.
+    Branch branch(int level, int j) const {
+        const Branches& b = branches_[j - growth_low_];
+        const double r = rate(level, j);
+        int k = b.natural;
+        if (r - 2.0 * dx_ < 0.0) {
+            if (k == -1 && b.valid[1]) k = 0;
+            if (k < 1 && r + (k - 1) * dx_ < 0.0 && b.valid[k + 2]) ++k;
+        }
+        return b.by_k[k + 1];
+    }
     // exp(-R dt) of the node.
     double discount(int level, int j) const { return level_discount_[level] * step_growth(j); }
     // P(0, level dt) for levels 0 to N + 1.
     double curve_factor(int level) const { return curve_[level]; }
 
-    // Arrow-Debreu price and reach probability of node j on level N.
+    // Arrow-Debreu price and reach probability of node j on level N (the
+    // probability 0 when the tree was built without them).
     double last_price(int j) const { return last_price_[j - low_[steps_]]; }
     double last_reach(int j) const { return last_reach_[j - low_[steps_]]; }
 
@@ -106,6 +129,7 @@ private:
     // exp(-j dx dt), from a table grown as the levels widen.
     double step_growth(int j) const { return growth_[j - growth_low_]; }
     void cover(int low, int high);
+    Branches branches_of(int j) const;
 
     int steps_ = 0;
     double dt_ = 0.0, dx_ = 0.0, sigma_ = 0.0, a_ = 0.0;
@@ -114,6 +138,8 @@ private:
     std::vector<int> low_, high_;
     std::vector<double> alpha_, level_discount_, curve_;
     std::vector<double> growth_;
+    // The branches of each j, kept beside growth_.
+    std::vector<Branches> branches_;
     int growth_low_ = 0;
     std::vector<double> last_price_, last_reach_;
 };

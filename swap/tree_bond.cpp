@@ -15,7 +15,7 @@ namespace {
 constexpr double whole_period_tolerance = 1e-9;
 // A node's prices are carried from one node to the next by a fixed ratio and
 // worked out afresh every this many nodes, which bounds the rounding error.
-constexpr int anchor_every = 32;
+constexpr int anchor_every = 128;
 
 bool known_type(int16_t type) { return type >= bond_type::fixed_dirty && type <= bond_type::rolling_swap_coupon; }
 bool swap_rate_type(int16_t type) { return type >= bond_type::fixed_swap_rate; }
@@ -132,25 +132,45 @@ bool TreeBondPricer::values(int level, double* out, double* accrued) {
         ratio_[i] = std::exp(-slope * duration_[i]);
     }
 
+    const double* __restrict weight = weight_.data();
+    const double* __restrict ratio = ratio_.data();
+    double* __restrict current = current_.data();
     for (int j = lo; j <= hi; ++j) {
         if ((j - lo) % anchor_every == 0) {
             const double e = zero.exponent(j);
-            for (std::size_t i = 0; i < n; ++i) current_[i] = scale_[i] * std::exp(e * duration_[i]);
+            for (std::size_t i = 0; i < n; ++i) current[i] = scale_[i] * std::exp(e * duration_[i]);
         }
         double sum = 0.0, first, last;
         if (spread != 0.0) {
             first = last = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
-                last = credit_spread_price(current_[i], spread, spread_per_year, periods_[i]);
+                last = credit_spread_price(current[i], spread, spread_per_year, periods_[i]);
                 if (i == 0) first = last;
-                sum += weight_[i] * last;
+                sum += weight[i] * last;
+                current[i] *= ratio[i];
             }
         } else {
-            for (std::size_t i = 0; i < n; ++i) sum += weight_[i] * current_[i];
-            first = current_[0];
-            last = current_[n - 1];
+            first = current[0];
+            last = current[n - 1];
+            // Four sums, so that the additions need not wait on each other.
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                s0 += weight[i] * current[i];
+                s1 += weight[i + 1] * current[i + 1];
+                s2 += weight[i + 2] * current[i + 2];
+                s3 += weight[i + 3] * current[i + 3];
+                current[i] *= ratio[i];
+                current[i + 1] *= ratio[i + 1];
+                current[i + 2] *= ratio[i + 2];
+                current[i + 3] *= ratio[i + 3];
+            }
+            for (; i < n; ++i) {
+                s0 += weight[i] * current[i];
+                current[i] *= ratio[i];
+            }
+            sum = (s0 + s1) + (s2 + s3);
         }
-        for (std::size_t i = 0; i < n; ++i) current_[i] *= ratio_[i];
 
         double value;
         if (!swap_rate_type(type)) {
