@@ -84,43 +84,62 @@ private:
     int row_ = -1;
 };
 
-double exercised(const ExerciseTerms& x, double bond, double continuation) {
-    if (x.option_class == cms_class) return continuation + bond;
-    const double payoff = x.multiplier * (x.option_class == 0 ? x.strike - bond : bond - x.strike);
-    if (x.multiplier > 0.0) return std::max(payoff, continuation);
-    if (x.multiplier < 0.0) return std::min(payoff, continuation);
-    return continuation;
+// Level n's node values into `current` from the next level's: the
+// discounted expectation (0 on the last level) passed through `exercise`
+// with the node's bond value.
+template <class Exercise>
+void level_values(const RateTree& tree, int n, const std::vector<double>& next, const double* bond,
+                  std::vector<double>& current, Exercise exercise) {
+    const int lo = tree.lowest(n), hi = tree.highest(n);
+    if (n == tree.steps()) {
+        for (int j = lo; j <= hi; ++j) current[j - lo] = exercise(0.0, bond ? bond[j - lo] : 0.0);
+        return;
+    }
+    const int next_lo = tree.lowest(n + 1);
+    const RateTree::Level here = tree.level(n);
+    const double* children = next.data();
+    for (int j = lo; j <= hi; ++j) {
+        const Branch b = here.branch(j);
+        const double* child = children + (j + b.k - next_lo);
+        const double c = (b.up * child[1] + b.mid * child[0] + b.down * child[-1]) * here.discount(j);
+        current[j - lo] = exercise(c, bond ? bond[j - lo] : 0.0);
+    }
 }
 
 // The root value of the option: levels N down to 0, each node worth its
 // discounted expected value (0 on level N), and on an exercise level the
-// exercise rule against its bond value.
+// exercise rule against its bond value: class 1551 adds the bond value;
+// otherwise the payoff X = w (K - B) for class 0, w (B - K) for any other,
+// and the larger of X and continuation for w > 0, the smaller for w < 0.
 double roll_back(const RateTree& tree, TreeBondPricer& pricer, ExerciseLevels& levels) {
     const int steps = tree.steps();
     std::vector<double> next, current, bond;
     std::size_t work = 0;
     for (int n = steps; n >= 0; --n) {
-        const int lo = tree.lowest(n), hi = tree.highest(n);
-        const std::size_t width = static_cast<std::size_t>(hi - lo + 1);
-        current.assign(width, 0.0);
-        ExerciseTerms terms;
-        const bool exercise = levels.at(n, tree.time(n), terms);
+        const std::size_t width = static_cast<std::size_t>(tree.width(n));
+        current.resize(width);
+        ExerciseTerms x;
+        const bool exercise = levels.at(n, tree.time(n), x);
         if (exercise) {
             work += width * pricer.cost(n);
             if (work > max_tree_work) return ERROR_VALUE;
             bond.resize(width);
             if (!pricer.values(n, bond.data())) return ERROR_VALUE;
         }
-        const int next_lo = n < steps ? tree.lowest(n + 1) : 0;
-        for (int j = lo; j <= hi; ++j) {
-            double value = 0.0;
-            if (n < steps) {
-                const Branch b = tree.branch(n, j);
-                const double* child = next.data() + (j + b.k - next_lo);
-                value = (b.up * child[1] + b.mid * child[0] + b.down * child[-1]) * tree.discount(n, j);
-            }
-            if (exercise) value = exercised(terms, bond[j - lo], value);
-            current[j - lo] = value;
+        const double* b = exercise ? bond.data() : nullptr;
+        const double w = x.multiplier;
+        const double signed_strike = x.option_class == 0 ? w * x.strike : -w * x.strike;
+        const double bond_weight = x.option_class == 0 ? -w : w;  // X = signed_strike + bond_weight B
+        if (!exercise || (x.option_class != cms_class && !(w > 0.0) && !(w < 0.0))) {
+            level_values(tree, n, next, nullptr, current, [](double c, double) { return c; });
+        } else if (x.option_class == cms_class) {
+            level_values(tree, n, next, b, current, [](double c, double value) { return c + value; });
+        } else if (w > 0.0) {
+            level_values(tree, n, next, b, current,
+                         [&](double c, double value) { return std::max(signed_strike + bond_weight * value, c); });
+        } else {
+            level_values(tree, n, next, b, current,
+                         [&](double c, double value) { return std::min(signed_strike + bond_weight * value, c); });
         }
         next.swap(current);
     }

@@ -13,6 +13,39 @@ double square(double x) { return x * x; }
 // (1 - e^{-as}) / a, and s when a = 0.
 double decay_duration(double a, double s) { return a == 0.0 ? s : -std::expm1(-a * s) / a; }
 
+// Adds one level's values (highest node first) into their children on the
+// next level. Consecutive nodes mostly branch one child lower each: along
+// such a run the two children still open are summed in registers and each
+// child is written once, rather than three nodes in a row adding into the
+// same memory.
+template <class Value>
+void add_to_children(const RateTree::Level& level, int lo, int hi, int base, double* children, Value value) {
+    constexpr int none = INT_MIN / 2;
+    int open = none;  // the last node's middle child: upper sums into it, lower into the one below
+    double upper = 0.0, lower = 0.0;
+    for (int j = hi; j >= lo; --j) {
+        const Branch b = level.branch(j);
+        const int c = j + b.k - base;
+        const double v = value(j);
+        if (c == open - 1) {
+            children[open] += upper + v * b.up;
+        } else {
+            if (open != none) {
+                children[open] += upper;
+                children[open - 1] += lower;
+            }
+            children[c + 1] += v * b.up;
+        }
+        upper = (c == open - 1 ? lower : 0.0) + v * b.mid;
+        lower = v * b.down;
+        open = c;
+    }
+    if (open != none) {
+        children[open] += upper;
+        children[open - 1] += lower;
+    }
+}
+
 }  // namespace
 
 bool FlatTreeCurve::discount_factors(const double* times, std::size_t count, double* out) const {
@@ -30,8 +63,12 @@ void RateTree::cover(int low, int high) {
     const int new_high = growth_.empty() ? high + margin : std::max(high, growth_high + margin);
     growth_.resize(static_cast<std::size_t>(new_high - new_low + 1));
     branches_.resize(growth_.size());
+    // exp(-j dx dt) by multiplication, worked out afresh every 32 entries.
+    const double step = std::exp(-dx_ * dt_);
+    double g = 0.0;
     for (int j = new_low; j <= new_high; ++j) {
-        growth_[j - new_low] = std::exp(-j * dx_ * dt_);
+        g = (j - new_low) % 32 == 0 ? std::exp(-j * dx_ * dt_) : g * step;
+        growth_[j - new_low] = g;
         branches_[j - new_low] = branches_of(j);
     }
     growth_low_ = new_low;
@@ -98,13 +135,28 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
     std::vector<double> price{1.0}, reach{1.0}, next_price, next_reach;
     int lo = 0, hi = 0;
     nodes_ = 1;
-    cover(lo, hi);
+    // Levels widen by a node a side at most while the drift stays within
+    // half a node: room for that many at once, as far as a few thousand.
+    const int reach_guess = std::min(steps_, 4096) + 2;
+    cover(-reach_guess, reach_guess);
     for (int m = 0; m <= steps_; ++m) {
         low_.push_back(lo);
         high_.push_back(hi);
         // The shift that makes this level's prices discount to P(0, (m+1) dt).
-        double sum = 0.0;
-        for (int j = hi; j >= lo; --j) sum += price[j - lo] * step_growth(j);
+        // Four sums, so that the additions need not wait on each other.
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        const double* q = price.data();
+        const double* g = growth_.data() + (lo - growth_low_);
+        const std::size_t width = static_cast<std::size_t>(hi - lo + 1);
+        std::size_t i = 0;
+        for (; i + 4 <= width; i += 4) {
+            s0 += q[i] * g[i];
+            s1 += q[i + 1] * g[i + 1];
+            s2 += q[i + 2] * g[i + 2];
+            s3 += q[i + 3] * g[i + 3];
+        }
+        for (; i < width; ++i) s0 += q[i] * g[i];
+        const double sum = (s0 + s1) + (s2 + s3);
         const double target = curve_[m + 1];
         if (!(sum > 0.0) || !(target > 0.0)) return TreeStatus::failed;
         const double alpha = (std::log(sum) - std::log(target)) / dt_;
@@ -118,34 +170,28 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
         const int base = lo - 2;
         next_price.assign(static_cast<std::size_t>(hi - lo + 5), 0.0);
         next_reach.assign(spec.reach ? next_price.size() : 0, 0.0);
+        const Level here = level(m);
+        // A node's children lie within two of it, so the next level's ends
+        // come from the two highest and the two lowest nodes.
         int next_lo = INT_MAX, next_hi = INT_MIN;
-        for (int j = hi; j >= lo; --j) {
-            const Branch b = branch(m, j);
-            const int c = j + b.k - base;
-            const double q = price[j - lo] * discount(m, j);
-            next_price[c + 1] += q * b.up;
-            next_price[c] += q * b.mid;
-            next_price[c - 1] += q * b.down;
-            if (spec.reach) {
-                const double p = reach[j - lo];
-                next_reach[c + 1] += p * b.up;
-                next_reach[c] += p * b.mid;
-                next_reach[c - 1] += p * b.down;
-            }
-            next_lo = std::min(next_lo, c - 1 + base);
-            next_hi = std::max(next_hi, c + 1 + base);
+        for (int j : {hi, hi - 1 >= lo ? hi - 1 : hi, lo + 1 <= hi ? lo + 1 : lo, lo}) {
+            const int c = j + here.branch(j).k;
+            next_lo = std::min(next_lo, c - 1);
+            next_hi = std::max(next_hi, c + 1);
         }
+        add_to_children(here, lo, hi, base, next_price.data(),
+                        [&](int j) { return price[j - lo] * here.discount(j); });
+        if (spec.reach) add_to_children(here, lo, hi, base, next_reach.data(), [&](int j) { return reach[j - lo]; });
         nodes_ += static_cast<std::size_t>(next_hi - next_lo + 1);
         if (nodes_ > max_tree_nodes) return TreeStatus::too_large;
         price.assign(next_price.begin() + (next_lo - base), next_price.begin() + (next_hi - base + 1));
         if (spec.reach)
             reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
-        else
-            reach.assign(price.size(), 0.0);
         lo = next_lo;
         hi = next_hi;
     }
     last_price_ = std::move(price);
+    if (!spec.reach) reach.assign(last_price_.size(), 0.0);
     last_reach_ = std::move(reach);
     return TreeStatus::ok;
 }

@@ -101,20 +101,45 @@ public:
     double alpha(int level) const { return alpha_[level]; }
     // The node's short rate over one step.
     double rate(int level, int j) const { return j * dx_ + alpha_[level]; }
-    // A branch is moved off the drift's own choice, to keep its lowest
-    // child's rate from going negative, only where the moved branch still
-    // has probabilities in [0, 1]: a negative weight grows without bound as
-    // values roll back.
-    Branch branch(int level, int j) const {
-        const Branches& b = branches_[j - growth_low_];
-        const double r = rate(level, j);
-        int k = b.natural;
-        if (r - 2.0 * dx_ < 0.0) {
-            if (k == -1 && b.valid[1]) k = 0;
-            if (k < 1 && r + (k - 1) * dx_ < 0.0 && b.valid[k + 2]) ++k;
+    // The branches and one-step discounts of one level's nodes, with the
+    // level's figures held apart from the tree, for loops over its nodes.
+    class Level {
+    public:
+        // A branch is moved off the drift's own choice, to keep its lowest
+        // child's rate from going negative, only where the moved branch
+        // still has probabilities in [0, 1]: a negative weight grows without
+        // bound as values roll back.
+        Branch branch(int j) const {
+            const Branches& b = branches_[j - low_];
+            const double r = j * dx_ + alpha_;
+            int k = b.natural;
+            if (r - 2.0 * dx_ < 0.0) {
+                if (k == -1 && b.valid[1]) k = 0;
+                if (k < 1 && r + (k - 1) * dx_ < 0.0 && b.valid[k + 2]) ++k;
+            }
+            return b.by_k[k + 1];
         }
-        return b.by_k[k + 1];
+        // exp(-R dt) of node j.
+        double discount(int j) const { return discount_ * growth_[j - low_]; }
+
+    private:
+        friend class RateTree;
+        const Branches* branches_;
+        const double* growth_;
+        int low_;
+        double alpha_, dx_, discount_;
+    };
+    Level level(int n) const {
+        Level l;
+        l.branches_ = branches_.data();
+        l.growth_ = growth_.data();
+        l.low_ = growth_low_;
+        l.alpha_ = alpha_[n];
+        l.dx_ = dx_;
+        l.discount_ = level_discount_[n];
+        return l;
     }
+    Branch branch(int n, int j) const { return level(n).branch(j); }
     // exp(-R dt) of the node.
     double discount(int level, int j) const { return level_discount_[level] * step_growth(j); }
     // P(0, level dt) for levels 0 to N + 1.
@@ -165,6 +190,14 @@ public:
     double exponent_slope() const { return slope_; }
     // P(t, T) at node j, before any credit spread.
     double price(int j, double maturity, double p0) const;
+
+    // The parts of the level factor, for callers that keep e^{-aT}:
+    // level_factor = p0 inverse_pt() exp(convexity(e^{-aT})).
+    double inverse_pt() const { return inverse_pt_; }
+    double convexity(double decay_maturity) const {
+        const double d = decay_maturity - decay_t_;
+        return d * d * g_;
+    }
 
 private:
     double a_, t_, decay_t_, g_, inverse_pt_;

@@ -75,12 +75,14 @@ private:
     const RateTree& tree_;
     TreeBond bond_;
     const TreeCurve& curve_;
-    // For a fixed maturity: P(0, T - k / CPA) for k = 0, 1, ... as far as the
-    // coupons at level 0 reach.
-    std::vector<double> grid_factors_;
+    // For a fixed maturity: P(0, T - k / CPA) and e^{-a (T - k / CPA)} for
+    // k = 0, 1, ... as far as the coupons at level 0 reach.
+    std::vector<double> grid_factors_, grid_decay_;
     bool grid_read_ = false;
     // Per coupon of the level being valued.
-    std::vector<double> times_, p0_, weight_, scale_, duration_, ratio_, current_, periods_;
+    std::vector<double> times_, p0_, decay_, weight_, convexity_, duration_, ratio_, current_, periods_;
+    // Per node of the level being valued: the first and the last coupon's price.
+    std::vector<double> first_, last_;
 };
 
 }  // namespace kedo::swap
