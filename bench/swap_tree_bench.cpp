@@ -37,9 +37,9 @@
 #include <ql/time/schedule.hpp>
 #endif
 
-extern "C" kedo::NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time,
-                                      double div_rate, int16_t option_class, int16_t model,
-                                      const kedo::NumArray* div_amounts, const kedo::NumArray* div_times);
+extern "C" kedo::NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
+                                      int16_t option_class, int16_t model, const kedo::NumArray* div_amounts,
+                                      const kedo::NumArray* div_times);
 
 namespace {
 
@@ -148,9 +148,8 @@ const OwnedArray& cap_curve() {
 void BM_QWR_CALC_CAPCOLFLR_10yQuarterly(benchmark::State& state) {
     const NumArray* r = nullptr;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            r = QWR_CALC_CAPCOLFLR(spot + 91, spot + 91 + 3652, 4, 1, 0.2, 0, 0.04, 0.045, 360, cap_curve().get(), 2,
-                                   1, 0));
+        benchmark::DoNotOptimize(r = QWR_CALC_CAPCOLFLR(spot + 91, spot + 91 + 3652, 4, 1, 0.2, 0, 0.04, 0.045, 360,
+                                                        cap_curve().get(), 2, 1, 0));
     std::size_t rows = 0;
     while (rows < r->rows && r->values[8 * rows] != 0) ++rows;
     state.counters["caplets"] = static_cast<double>(rows - 2);
@@ -165,7 +164,12 @@ void BM_QPR_DARRAY_39Caplets(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QWR_BOND_OPTION_American)->ArgName("steps")->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QWR_VARIABLE_OPTION_MonthlyCalls)->ArgName("steps")->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QWR_VARIABLE_OPTION_MonthlyCalls)
+    ->ArgName("steps")
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RateTree_Build)->ArgName("steps")->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QWR_CALC_CAPCOLFLR_10yQuarterly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QPR_DARRAY_39Caplets)->Unit(benchmark::kMicrosecond);
@@ -186,8 +190,8 @@ void BM_QuantLib_TreeCallableBond(benchmark::State& state) {
                                 false);
     ql::CallabilitySchedule calls;
     for (int m = 1; m <= 36; ++m)
-        calls.push_back(ql::ext::make_shared<ql::Callability>(ql::Bond::Price(100.0, ql::Bond::Price::Clean),
-                                                              ql::Callability::Call, today + ql::Period(m, ql::Months)));
+        calls.push_back(ql::ext::make_shared<ql::Callability>(
+            ql::Bond::Price(100.0, ql::Bond::Price::Clean), ql::Callability::Call, today + ql::Period(m, ql::Months)));
     ql::CallableFixedRateBond bond(0, 100.0, schedule, std::vector<ql::Rate>(1, coupon_rate / 100),
                                    ql::ActualActual(ql::ActualActual::ISMA), ql::Unadjusted, 100.0, today, calls);
     bond.setPricingEngine(
@@ -212,8 +216,10 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double ns = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-            if (run.run_type == Run::RT_Iteration) samples_[run.run_name.str()].push_back(ns);
-            else if (run.aggregate_name == "median") medians_[run.run_name.str()] = ns;
+            if (run.run_type == Run::RT_Iteration)
+                samples_[run.run_name.str()].push_back(ns);
+            else if (run.aggregate_name == "median")
+                medians_[run.run_name.str()] = ns;
         }
     }
     void Finalize() override {
@@ -241,9 +247,10 @@ public:
         }
         const double cap = ns("BM_QWR_CALC_CAPCOLFLR_10yQuarterly"), figures = ns("BM_QPR_DARRAY_39Caplets");
         if (cap > 0 && figures > 0)
-            std::printf("QWR_CALC_CAPCOLFLR, 10y quarterly (39 caplets) %8.1f us, %6.2f us per caplet; "
-                        "its 39 QPR_DARRAY calls %.1f us: x%.2f of its option figures\n",
-                        cap / 1e3, cap / 39e3, figures / 1e3, cap / figures);
+            std::printf(
+                "QWR_CALC_CAPCOLFLR, 10y quarterly (39 caplets) %8.1f us, %6.2f us per caplet; "
+                "its 39 QPR_DARRAY calls %.1f us: x%.2f of its option figures\n",
+                cap / 1e3, cap / 39e3, figures / 1e3, cap / figures);
         bool any = false, met = true;
         for (int steps : steps_list) {
             const double peer = ns(at("BM_QuantLib_TreeCallableBond", steps));
@@ -256,8 +263,11 @@ public:
             std::printf("  %5d steps %8.0f us: American x%.1f faster, monthly calls x%.1f faster\n", steps, peer / 1e3,
                         peer / ours, peer / called);
         }
-        if (any) std::printf("  goal: a tree valuation at least 5x faster at every step count: %s\n", met ? "met" : "MISSED");
-        else std::printf("QuantLib not found at configure time: no comparison\n");
+        if (any)
+            std::printf("  goal: a tree valuation at least 5x faster at every step count: %s\n",
+                        met ? "met" : "MISSED");
+        else
+            std::printf("QuantLib not found at configure time: no comparison\n");
     }
 
 private:
@@ -270,8 +280,7 @@ private:
 int main(int argc, char** argv) {
 #if defined(KEDO_WITH_QUANTLIB)
     // The OpenMP runtime comes with QuantLib; one thread for its lattices.
-    if (auto* set_threads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-        set_threads(1);
+    if (auto* set_threads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_threads(1);
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -18,9 +18,7 @@ constexpr std::size_t table_rows = result_capacity / table_columns;
 constexpr int most_leading_rows = 100;
 constexpr int trailing_rows = 5;
 
-double failure_value(TreeStatus status) {
-    return status == TreeStatus::bad_input ? tree_input_failure : ERROR_VALUE;
-}
+double failure_value(TreeStatus status) { return status == TreeStatus::bad_input ? tree_input_failure : ERROR_VALUE; }
 
 // The tree of a request; `show_prices` (for the table) tells the models
 // that show Arrow-Debreu prices. A valuation needs no reach probabilities.
@@ -28,8 +26,12 @@ TreeStatus build_request(const TreeRequest& r, const SwapTreeCurve& curve, RateT
     const bool prices = r.model == 2 || r.model == 3;
     if (show_prices) *show_prices = prices;
     if (!(r.vol_today >= 0.0)) return TreeStatus::bad_input;
-    const TreeSpec spec{tree_volatility(r.vol_today, curve.short_rate()), r.mean_reversion, r.dt, r.steps,
-                        r.model == 1 || r.model == 3, show_prices != nullptr};
+    const TreeSpec spec{tree_volatility(r.vol_today, curve.short_rate()),
+                        r.mean_reversion,
+                        r.dt,
+                        r.steps,
+                        r.model == 1 || r.model == 3,
+                        show_prices != nullptr};
     return tree.build(spec, curve);
 }
 
@@ -45,12 +47,10 @@ struct ExerciseTerms {
 class ExerciseLevels {
 public:
     // Every level n >= first with (n - first) a multiple of `interval`.
-    ExerciseLevels(ExerciseTerms terms, int first, int interval)
-        : terms_(terms), first_(first), interval_(interval) {}
+    ExerciseLevels(ExerciseTerms terms, int first, int interval) : terms_(terms), first_(first), interval_(interval) {}
     // The rows (strike, time, class, multiplier) of a call/put schedule,
     // the last row current.
-    ExerciseLevels(const NumArray* rows, double dt)
-        : rows_(rows), dt_(dt), row_(static_cast<int>(rows->rows) - 1) {}
+    ExerciseLevels(const NumArray* rows, double dt) : rows_(rows), dt_(dt), row_(static_cast<int>(rows->rows) - 1) {}
 
     // The terms on level n at time t, or none (false). Call for n = N, N-1, ...
     bool at(int n, double t, ExerciseTerms& terms) {

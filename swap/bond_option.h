@@ -28,7 +28,7 @@ inline constexpr std::size_t max_tree_work = std::size_t{1} << 28;
 // Tree models: 0 exact and 1 first-order discretisation; 2 and 3 the same,
 // with Arrow-Debreu prices in the table in place of reach probabilities.
 struct TreeRequest {
-    double vol_today;       // proportional short-rate volatility
+    double vol_today;  // proportional short-rate volatility
     double mean_reversion;
     double dt;
     int steps;

@@ -15,10 +15,17 @@ constexpr std::size_t scaled_results = 7;  // price to kappa
 // The FRA settlement discount of the type; false for an unknown type.
 bool settlement_discount(const GuaranteeTerms& t, const CurveView& view, double& d) {
     switch (t.fra_type) {
-        case fra_type::undiscounted: d = 1.0; return true;
-        case fra_type::discount_from_end: d = discount_factor_at(t.to, view, t.technique, t.kind); return true;
-        case fra_type::discount_from_start: d = discount_factor_at(t.from, view, t.technique, t.kind); return true;
-        default: return false;
+        case fra_type::undiscounted:
+            d = 1.0;
+            return true;
+        case fra_type::discount_from_end:
+            d = discount_factor_at(t.to, view, t.technique, t.kind);
+            return true;
+        case fra_type::discount_from_start:
+            d = discount_factor_at(t.from, view, t.technique, t.kind);
+            return true;
+        default:
+            return false;
     }
 }
 

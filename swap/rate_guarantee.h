@@ -16,9 +16,9 @@ struct GuaranteeTerms {
     const NumArray* curve;
     Technique technique;
     CurveKind kind;
-    double strike;           // a decimal rate like the forward
-    int16_t option_class;    // of the options add-in: 0 a floor (put), 1 a cap (call)
-    int16_t fra_type;        // 0 discounted from the end, 1 from the start, 2 not at all
+    double strike;         // a decimal rate like the forward
+    int16_t option_class;  // of the options add-in: 0 a floor (put), 1 a cap (call)
+    int16_t fra_type;      // 0 discounted from the end, 1 from the start, 2 not at all
     double years_to_expiry;
     double volatility;
 };

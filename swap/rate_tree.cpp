@@ -179,14 +179,12 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
             next_lo = std::min(next_lo, c - 1);
             next_hi = std::max(next_hi, c + 1);
         }
-        add_to_children(here, lo, hi, base, next_price.data(),
-                        [&](int j) { return price[j - lo] * here.discount(j); });
+        add_to_children(here, lo, hi, base, next_price.data(), [&](int j) { return price[j - lo] * here.discount(j); });
         if (spec.reach) add_to_children(here, lo, hi, base, next_reach.data(), [&](int j) { return reach[j - lo]; });
         nodes_ += static_cast<std::size_t>(next_hi - next_lo + 1);
         if (nodes_ > max_tree_nodes) return TreeStatus::too_large;
         price.assign(next_price.begin() + (next_lo - base), next_price.begin() + (next_hi - base + 1));
-        if (spec.reach)
-            reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
+        if (spec.reach) reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
         lo = next_lo;
         hi = next_hi;
     }

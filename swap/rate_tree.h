@@ -4,12 +4,13 @@
 //
 // The tree is kept level by level: each level is the contiguous run of node
 // indices j from lowest() to highest() with its fitted shift alpha, so a
-// node's rate, branching and one-step discount are worked out again when
-// asked for rather than stored, and only the last level keeps its
-// Arrow-Debreu prices and reach probabilities. Memory grows with the width of
-// a level, not with the number of nodes. Everything here depends only on the
-// number-array type and the curve interface below, so that another add-in
-// can compile these files in with a curve reader of its own.
+// node's rate, branch and one-step discount come from its level's shift and
+// from tables by j rather than being stored per node, and only the last
+// level keeps its Arrow-Debreu prices and reach probabilities. Memory grows
+// with the number of levels and the width of a level, not with the number
+// of nodes. Everything here depends only on the standard library and the
+// curve interface below, so that another add-in can compile these files in
+// with a curve reader of its own.
 #pragma once
 
 #include <cstddef>
@@ -76,7 +77,7 @@ class RateTree {
     struct Branches {
         Branch by_k[3];  // k = -1, 0, 1
         bool valid[3];
-        int natural;     // k by the drift alone
+        int natural;  // k by the drift alone
     };
 
 public:

@@ -46,8 +46,8 @@ double rate_volatility(double vol_today, double mean_reversion, double option_te
     const CurveView view(curve);
     const double spot = curve_spot_date(view.array());
     if (spot != no_spot_date) {
-        const double z1 = curve_rate(spot, spot + 1.0, zero_rate_compounding, query::zero, view.array(), technique,
-                                     kind);
+        const double z1 =
+            curve_rate(spot, spot + 1.0, zero_rate_compounding, query::zero, view.array(), technique, kind);
         const double start = spot + days_per_year * big_t;
         const double z2 = curve_rate(start, start + days_per_year * tau, zero_rate_compounding, query::zero,
                                      view.array(), technique, kind);

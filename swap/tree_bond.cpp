@@ -170,7 +170,9 @@ bool TreeBondPricer::values(int level, double* out, double* accrued) {
     double* __restrict sum = out;
     double* __restrict first = first_.data();
     double* __restrict last = last_.data();
-    auto anchor = [&](std::size_t i, int j) { return p0_[i] * std::exp(convexity_[i] + zero.exponent(j) * duration_[i]); };
+    auto anchor = [&](std::size_t i, int j) {
+        return p0_[i] * std::exp(convexity_[i] + zero.exponent(j) * duration_[i]);
+    };
     if (spread != 0.0) {
         std::vector<double>& current = current_;
         current.resize(n);
@@ -227,7 +229,12 @@ bool TreeBondPricer::values(int level, double* out, double* accrued) {
                 const int j = lo + static_cast<int>(x);
                 double p[4];
                 for (std::size_t q = 0; q < 4; ++q)
-                    p[q] = q < m ? (x % anchor_every == 0 ? anchor(i0 + q, j) : (q == 0 ? e0 : q == 1 ? e1 : q == 2 ? e2 : e3)[0]) : 0.0;
+                    p[q] = q < m ? (x % anchor_every == 0 ? anchor(i0 + q, j)
+                                                          : (q == 0   ? e0
+                                                             : q == 1 ? e1
+                                                             : q == 2 ? e2
+                                                                      : e3)[0])
+                                 : 0.0;
                 sum[x] += (w[0] * p[0] + w[1] * p[1]) + (w[2] * p[2] + w[3] * p[3]);
                 if (has_first) first[x] = p[0];
                 if (has_last) last[x] = p[m - 1];

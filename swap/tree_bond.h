@@ -17,20 +17,20 @@ namespace kedo::swap {
 // maturity T: fixed types mature at years_to_mat, rolling ones at
 // t + years_to_mat.
 namespace bond_type {
-inline constexpr int16_t fixed_dirty = 1;          // coupons and redemption
+inline constexpr int16_t fixed_dirty = 1;  // coupons and redemption
 inline constexpr int16_t rolling_dirty = 2;
-inline constexpr int16_t fixed_clean = 3;          // the dirty price less the accrued coupon
+inline constexpr int16_t fixed_clean = 3;  // the dirty price less the accrued coupon
 inline constexpr int16_t rolling_clean = 4;
-inline constexpr int16_t fixed_swap_rate = 5;      // par swap rate (1 - P(T)) / annuity
+inline constexpr int16_t fixed_swap_rate = 5;  // par swap rate (1 - P(T)) / annuity
 inline constexpr int16_t rolling_swap_rate = 6;
-inline constexpr int16_t fixed_swap_coupon = 7;    // the next swap coupon per 100, discounted
+inline constexpr int16_t fixed_swap_coupon = 7;  // the next swap coupon per 100, discounted
 inline constexpr int16_t rolling_swap_coupon = 8;
 }  // namespace bond_type
 
 struct TreeBond {
-    int16_t cpa;                    // coupons per annum; 0 (or less) a single payment at maturity
-    const NumArray* coupon;         // a coupon rate, or rows of (rate, time in years)
-    double years;                   // years to maturity
+    int16_t cpa;             // coupons per annum; 0 (or less) a single payment at maturity
+    const NumArray* coupon;  // a coupon rate, or rows of (rate, time in years)
+    double years;            // years to maturity
     double redemption;
     int16_t type;                   // bond_type; other codes are worth 0
     const NumArray* credit_spread;  // a decimal spread, or rows of (spread, time in years)

@@ -14,10 +14,9 @@
 // a volatility of 20%; the figures are per unit of forward and undiscounted
 // (delta dV/dF, gamma d2V/dF2 by a central difference of the delta, vega per
 // volatility point), the caller scales them by tau DF_i+1.
-#include <ql/quantlib.hpp>
-
 #include <cmath>
 #include <cstdio>
+#include <ql/quantlib.hpp>
 #include <vector>
 
 using namespace QuantLib;
@@ -41,17 +40,19 @@ int main() {
                             DateGeneration::Backward, false);
     const double vol = 0.20, cap_strike = 0.045, floor_strike = 0.040, basis = 360.0;
 
-    std::printf("# generator: tools/make_cap_reference.cpp, QuantLib %s: Schedule (WeekendsOnly, ModifiedFollowing, "
-                "Backward), InterpolatedDiscountCurve<LogLinear> (Actual365Fixed), blackFormula, "
-                "blackFormulaForwardDerivative, blackFormulaStdDevDerivative\n",
-                QL_VERSION);
+    std::printf(
+        "# generator: tools/make_cap_reference.cpp, QuantLib %s: Schedule (WeekendsOnly, ModifiedFollowing, "
+        "Backward), InterpolatedDiscountCurve<LogLinear> (Actual365Fixed), blackFormula, "
+        "blackFormulaForwardDerivative, blackFormulaStdDevDerivative\n",
+        QL_VERSION);
     std::printf("kind,date,discount factor\n");
     for (std::size_t i = 0; i < dates.size(); ++i) std::printf("node,%d,%.17g\n", dates[i].serialNumber(), dfs[i]);
     std::printf("strip,from,to,volatility,cap strike,floor strike,day basis\n");
     std::printf("terms,%d,%d,%.2f,%.3f,%.3f,%.0f\n", from.serialNumber(), to.serialNumber(), vol, cap_strike,
                 floor_strike, basis);
-    std::printf("kind,date,forward,discount factor,cap value,cap delta,cap gamma,cap vega,floor value,floor delta,"
-                "floor gamma,floor vega\n");
+    std::printf(
+        "kind,date,forward,discount factor,cap value,cap delta,cap gamma,cap vega,floor value,floor delta,"
+        "floor gamma,floor vega\n");
     const std::vector<Date>& d = schedule.dates();
     for (std::size_t i = 0; i + 1 < d.size(); ++i) {
         const double df0 = curve.discount(d[i]), df1 = curve.discount(d[i + 1]);
@@ -64,7 +65,8 @@ int main() {
             out[0] = blackFormula(type, k, f, sd);
             out[1] = blackFormulaForwardDerivative(type, k, f, sd);
             out[2] = (blackFormulaForwardDerivative(type, k, f + h, sd) -
-                      blackFormulaForwardDerivative(type, k, f - h, sd)) / (2.0 * h);
+                      blackFormulaForwardDerivative(type, k, f - h, sd)) /
+                     (2.0 * h);
             out[3] = blackFormulaStdDevDerivative(k, f, sd) * std::sqrt(t) / 100.0;
         };
         double cap[4], floor[4];

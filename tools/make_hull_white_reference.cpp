@@ -9,9 +9,8 @@
 // actual/365 times (P(0, t) = exp(-r t)); sigma is the absolute short-rate
 // volatility; the option on a bond paying 1 at `bond` years expires at
 // `expiry` years with strike K per 1 of face.
-#include <ql/quantlib.hpp>
-
 #include <cstdio>
+#include <ql/quantlib.hpp>
 
 using namespace QuantLib;
 
@@ -24,14 +23,13 @@ int main() {
     };
     const Case cases[] = {
         {0.05, 0.10, 0.010, 2.0, 5.0, 0.80, Option::Call},  // near the money forward
-        {0.05, 0.10, 0.010, 2.0, 5.0, 0.86, Option::Put},
-        {0.03, 0.05, 0.012, 1.0, 10.0, 0.74, Option::Call},
-        {0.04, 0.30, 0.015, 3.0, 4.0, 0.95, Option::Put},
-        {0.06, 0.02, 0.008, 0.5, 2.0, 0.91, Option::Call},
+        {0.05, 0.10, 0.010, 2.0, 5.0, 0.86, Option::Put},  {0.03, 0.05, 0.012, 1.0, 10.0, 0.74, Option::Call},
+        {0.04, 0.30, 0.015, 3.0, 4.0, 0.95, Option::Put},  {0.06, 0.02, 0.008, 0.5, 2.0, 0.91, Option::Call},
     };
-    std::printf("# generator: tools/make_hull_white_reference.cpp, QuantLib %s HullWhite::discountBondOption on "
-                "FlatForward (Continuous, Actual365Fixed)\n",
-                QL_VERSION);
+    std::printf(
+        "# generator: tools/make_hull_white_reference.cpp, QuantLib %s HullWhite::discountBondOption on "
+        "FlatForward (Continuous, Actual365Fixed)\n",
+        QL_VERSION);
     std::printf("rate,a,sigma,expiry,bond,strike,class,price\n");
     for (const Case& c : cases) {
         const Handle<YieldTermStructure> curve(

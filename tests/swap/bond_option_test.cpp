@@ -157,7 +157,8 @@ TEST(BondOption, EachRowTakesTheLevelsWithinHalfAStepAfterIt) {
     const double on_level = o.variable({{k, 1.0, 0, 1}, {k, 2.0, 0, 1}});
     EXPECT_EQ(o.variable({{k, 1.01, 0, 1}, {k, 2.0, 0, 1}}), on_level);
     // 1.03 is within half a step of 1.04 and after 1.0: both levels take it.
-    EXPECT_EQ(o.variable({{k, 1.03, 0, 1}, {k, 2.0, 0, 1}}), o.variable({{k, 1.0, 0, 1}, {k, 1.04, 0, 1}, {k, 2.0, 0, 1}}));
+    EXPECT_EQ(o.variable({{k, 1.03, 0, 1}, {k, 2.0, 0, 1}}),
+              o.variable({{k, 1.0, 0, 1}, {k, 1.04, 0, 1}, {k, 2.0, 0, 1}}));
     EXPECT_GT(o.variable({{k, 1.03, 0, 1}, {k, 2.0, 0, 1}}), on_level);
     // Equal times are in order; each row takes its own level.
     EXPECT_EQ(o.variable({{k, 1.0, 0, 1}, {k + 1, 1.0, 0, 1}, {k, 2.0, 0, 1}}),
@@ -193,15 +194,16 @@ TEST(BondOption, CallPutScheduleRules) {
     const double k = o.strike;
     EXPECT_EQ(o.variable({{k, 1.5, 1, 1}, {k, 1.0, 1, 1}}), kedo::ERROR_VALUE);  // times out of order
     EXPECT_EQ(o.variable({{k, 1.0, 1, 1}, {k, 2.0, 1, 1}, {k, 1.9, 1, 1}}), kedo::ERROR_VALUE);
-    EXPECT_EQ(o.variable({{k, 1.0, 1}}), 0.0);  // fewer than 4 columns
-    EXPECT_EQ(o.variable({}), 0.0);            // no rows
+    EXPECT_EQ(o.variable({{k, 1.0, 1}}), 0.0);                      // fewer than 4 columns
+    EXPECT_EQ(o.variable({}), 0.0);                                 // no rows
     EXPECT_EQ(o.variable({{k, -1.0, 1, 1}, {k, 0.0, 1, 1}}), 0.0);  // last time not positive
     const kedo::OwnedArray rows = swap_test::table({{k, 1.0, 1, 1}});
-    EXPECT_EQ(QWR_VARIABLE_OPTION(o.vol, o.a, o.steps, rows.get(), o.curve, 2, 1, o.cpa, nullptr, o.years, 100, 3,
-                                  nullptr),
-              0.0);  // no coupon array
-    EXPECT_EQ(QWR_VARIABLE_OPTION(o.vol, o.a, o.steps, nullptr, o.curve, 2, 1, o.cpa, nullptr, o.years, 100, 3, nullptr),
-              0.0);
+    EXPECT_EQ(
+        QWR_VARIABLE_OPTION(o.vol, o.a, o.steps, rows.get(), o.curve, 2, 1, o.cpa, nullptr, o.years, 100, 3, nullptr),
+        0.0);  // no coupon array
+    EXPECT_EQ(
+        QWR_VARIABLE_OPTION(o.vol, o.a, o.steps, nullptr, o.curve, 2, 1, o.cpa, nullptr, o.years, 100, 3, nullptr),
+        0.0);
 }
 
 // A constant-maturity swap pays at each reset, one period later, the rate of
@@ -229,8 +231,8 @@ TEST(BondOption, ConstantMaturitySwapsSumTheDiscountedSwapRates) {
         EXPECT_LT(with_vol, forward * 1.05);
     }
     // One reset: today's swap rate, paid in a period.
-    EXPECT_NEAR(QWR_CONST_MAT_SWAP(0.3, 0.1, 1, flat, 2, 1, 1, 2, nullptr),
-                p(1) * 100 * (1 - p(2)) / (p(1) + p(2)), 1e-12);
+    EXPECT_NEAR(QWR_CONST_MAT_SWAP(0.3, 0.1, 1, flat, 2, 1, 1, 2, nullptr), p(1) * 100 * (1 - p(2)) / (p(1) + p(2)),
+                1e-12);
     // A credit spread raises the swap rates.
     const kedo::ScalarArray spread(0.01);
     EXPECT_GT(QWR_CONST_MAT_SWAP(0.3, 0.1, 5, flat, 2, 1, 2, 3, spread.get()),

@@ -89,8 +89,8 @@ struct Strip {
 
     // The table's rows without its zero padding (the totals row is last).
     std::vector<std::vector<double>> rows() const {
-        const NumArray* a = QWR_CALC_CAPCOLFLR(from, to, freq, rule, vol, type, lower, upper, basis, curve, technique,
-                                               kind, mean_rev);
+        const NumArray* a =
+            QWR_CALC_CAPCOLFLR(from, to, freq, rule, vol, type, lower, upper, basis, curve, technique, kind, mean_rev);
         std::vector<std::vector<double>> out;
         EXPECT_EQ(a->columns, cols);
         EXPECT_GE(a->rows, 120);
@@ -134,8 +134,7 @@ TEST(CapFloor, CapletsAndFloorletsAreBlack76OnTheScheduleForwardsAndFactors) {
             const double scale = (end_date - p.date) / ref.basis * end;
             const double t = (p.date - spot) / 365;
             double f[4];
-            for (int k = 0; k < 4; ++k)
-                f[k] = type == 0 ? p.cap[k] : type == 1 ? p.floor[k] : p.cap[k] - p.floor[k];
+            for (int k = 0; k < 4; ++k) f[k] = type == 0 ? p.cap[k] : type == 1 ? p.floor[k] : p.cap[k] - p.floor[k];
             // Value, the rate sensitivity delta - T value (quarterly periods),
             // gamma and vega, each on tau DF(end). The options add-in's normal
             // distribution is good to 1e-7; the reference gamma is a central
@@ -231,7 +230,7 @@ TEST(CapFloor, TypesThreeToFiveGenerateTheScheduleForward) {
     EXPECT_EQ(f[0][0], backward.from);
     EXPECT_EQ(b[n - 1][0], backward.to);
     EXPECT_EQ(f[n - 1][0], backward.to);
-    EXPECT_LT(b[1][0] - b[0][0], 80);  // the short period first
+    EXPECT_LT(b[1][0] - b[0][0], 80);          // the short period first
     EXPECT_LT(f[n - 1][0] - f[n - 2][0], 80);  // or last
     for (int16_t type : {4, 5}) {
         Strip s = forward;
@@ -323,7 +322,11 @@ TEST(CapFloor, UnusableTermsGiveTheEmptyResult) {
         {"no frequency", [](Strip& s) { s.freq = 0; }},
         {"no curve", [](Strip& s) { s.curve = nullptr; }},
         {"one date", [](Strip& s) { s.to = s.from; }},
-        {"more than 624 dates", [](Strip& s) { s.freq = 12; s.to = 64331; }},  // 16 February 2076: 625 dates
+        {"more than 624 dates",
+         [](Strip& s) {
+             s.freq = 12;
+             s.to = 64331;
+         }},  // 16 February 2076: 625 dates
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

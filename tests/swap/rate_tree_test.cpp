@@ -25,9 +25,13 @@ constexpr double input_failure = 99999999.9;
 // A deposit curve of rising rates to 10 years, kept under a storage key.
 const NumArray* rising_curve_key() {
     static const kedo::ScalarArray key = [] {
-        const kedo::OwnedArray deposits =
-            swap_test::table({{s, s + 30, 3.0}, {s, s + 91, 3.1}, {s, s + 182, 3.2}, {s, s + 365, 3.4},
-                              {s, s + 730, 3.7}, {s, s + 1826, 4.1}, {s, s + 3652, 4.5}});
+        const kedo::OwnedArray deposits = swap_test::table({{s, s + 30, 3.0},
+                                                            {s, s + 91, 3.1},
+                                                            {s, s + 182, 3.2},
+                                                            {s, s + 365, 3.4},
+                                                            {s, s + 730, 3.7},
+                                                            {s, s + 1826, 4.1},
+                                                            {s, s + 3652, 4.5}});
         QWR_CREATE_ZERO(deposits.get(), s, 365, 0, 0, nullptr, 4242);
         return kedo::ScalarArray(4242);
     }();
@@ -249,13 +253,13 @@ TEST(RateTree, EveryBondTypeAtTheNodesOfATreeWithoutVolatility) {
     const std::vector<std::vector<double>> spreads = {{0.01, 0}, {0.02, 5}};
     const kedo::OwnedArray coupon_table = swap_test::table(coupons), spread_table = swap_test::table(spreads);
     const BondCase cases[] = {
-        {"fixed dirty", 1, 2, 3.3, false, false},     {"rolling dirty", 2, 2, 2.3, false, false},
-        {"fixed clean", 3, 2, 3.3, true, false},      {"rolling clean", 4, 4, 2.3, true, true},
-        {"fixed swap rate", 5, 2, 3.3, false, false}, {"rolling swap rate", 6, 1, 2.3, false, true},
-        {"fixed coupon", 7, 2, 3.3, false, false},    {"rolling coupon", 8, 4, 2.0, false, false},
-        {"zero-coupon clean", 3, 0, 3.3, false, true}, {"swap coupon, one payment", 7, 0, 3.3, false, false},
-        {"fixed, whole periods", 3, 2, 3.0, true, false},
-        {"matured", 1, 2, 0.5, false, false},         {"unknown type", 9, 2, 3.3, false, false},
+        {"fixed dirty", 1, 2, 3.3, false, false},         {"rolling dirty", 2, 2, 2.3, false, false},
+        {"fixed clean", 3, 2, 3.3, true, false},          {"rolling clean", 4, 4, 2.3, true, true},
+        {"fixed swap rate", 5, 2, 3.3, false, false},     {"rolling swap rate", 6, 1, 2.3, false, true},
+        {"fixed coupon", 7, 2, 3.3, false, false},        {"rolling coupon", 8, 4, 2.0, false, false},
+        {"zero-coupon clean", 3, 0, 3.3, false, true},    {"swap coupon, one payment", 7, 0, 3.3, false, false},
+        {"fixed, whole periods", 3, 2, 3.0, true, false}, {"matured", 1, 2, 0.5, false, false},
+        {"unknown type", 9, 2, 3.3, false, false},
     };
     for (const BondCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,8 +318,7 @@ TEST(RateTree, FailureValues) {
         {"negative time step", [](TermTree& t) { t.dt = -0.5; }, input_failure},
         {"negative steps", [](TermTree& t) { t.steps = -1; }, input_failure},
         {"negative volatility", [](TermTree& t) { t.vol = -0.2; }, input_failure},
-        {"a negative short rate makes a negative volatility", [](TermTree& t) { t.curve = negative; },
-         input_failure},
+        {"a negative short rate makes a negative volatility", [](TermTree& t) { t.curve = negative; }, input_failure},
         {"more nodes than rows", [](TermTree& t) { t.a = 0, t.vol = 0.001, t.steps = 263, t.centre = 364; },
          kedo::ERROR_VALUE},
         {"more coupons than a bond value takes", [](TermTree& t) { t.cpa = 12, t.years = 6000; }, kedo::ERROR_VALUE},
