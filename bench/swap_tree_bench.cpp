@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/median.h"
+#include "bench/median_reporter.h"
 #include "frame/num_array.h"
 #include "swap/qwr_api.h"
 #include "swap/rate_tree.h"
@@ -58,15 +58,22 @@ const ScalarArray& flat_curve() {
     return c;
 }
 
-void BM_QWR_BOND_OPTION_American(benchmark::State& state) {
+// Times one valuation of the bond (its coupon as a 1 x 1 range) at the
+// benchmark's step count and shows its value.
+template <class Value>
+void time_valuation(benchmark::State& state, Value value) {
     const ScalarArray coupon(coupon_rate);
     const auto steps = static_cast<int16_t>(state.range(0));
     double v = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(v = QWR_BOND_OPTION(vol_today, mean_reversion, steps, 100, expiry, 1, 0,
-                                                     flat_curve().get(), 2, 1, 2, coupon.get(), maturity, 100, 3,
-                                                     nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(v = value(steps, coupon.get()));
     state.counters["value"] = v;
+}
+
+void BM_QWR_BOND_OPTION_American(benchmark::State& state) {
+    time_valuation(state, [](int16_t steps, const NumArray* coupon) {
+        return QWR_BOND_OPTION(vol_today, mean_reversion, steps, 100, expiry, 1, 0, flat_curve().get(), 2, 1, 2,
+                               coupon, maturity, 100, 3, nullptr);
+    });
 }
 
 // The issuer's monthly calls at par for 3 years, to the holder.
@@ -86,14 +93,10 @@ const OwnedArray& monthly_calls() {
 }
 
 void BM_QWR_VARIABLE_OPTION_MonthlyCalls(benchmark::State& state) {
-    const ScalarArray coupon(coupon_rate);
-    const auto steps = static_cast<int16_t>(state.range(0));
-    double v = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(v = QWR_VARIABLE_OPTION(vol_today, mean_reversion, steps, monthly_calls().get(),
-                                                         flat_curve().get(), 2, 1, 2, coupon.get(), maturity, 100, 3,
-                                                         nullptr));
-    state.counters["value"] = v;
+    time_valuation(state, [](int16_t steps, const NumArray* coupon) {
+        return QWR_VARIABLE_OPTION(vol_today, mean_reversion, steps, monthly_calls().get(), flat_curve().get(), 2, 1,
+                                   2, coupon, maturity, 100, 3, nullptr);
+    });
 }
 
 kedo::swap::TreeSpec tree_spec(int steps) {
@@ -209,26 +212,10 @@ BENCHMARK(BM_QuantLib_TreeCallableBond)->ArgName("steps")->Arg(100)->Arg(200)->A
 // After the usual table: per node and per coupon price, growth with the
 // steps, the cap against its option figures, and the goal against
 // QuantLib, from the medians of the repetitions (or the single runs).
-class TreeReporter : public benchmark::ConsoleReporter {
+class TreeReporter : public kedo::bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const double ns = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-            if (run.run_type == Run::RT_Iteration)
-                samples_[run.run_name.str()].push_back(ns);
-            else if (run.aggregate_name == "median")
-                medians_[run.run_name.str()] = ns;
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ns = [&](const std::string& name) {
-            if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-            auto it = samples_.find(name);
-            return it == samples_.end() ? 0.0 : kedo::bench::median(it->second);
-        };
         auto at = [](const char* name, int steps) { return std::string(name) + "/steps:" + std::to_string(steps); };
         std::printf("\nQWR_BOND_OPTION, American call at par on a 10y 5%% semi-annual bond, 3y (median CPU time)\n");
         std::printf("  steps      time      nodes   ns/node  coupon prices  ns/price  build  growth (time, nodes)\n");
@@ -270,9 +257,6 @@ public:
             std::printf("QuantLib not found at configure time: no comparison\n");
     }
 
-private:
-    std::map<std::string, std::vector<double>> samples_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -111,18 +111,26 @@ void level_values(const RateTree& tree, int n, const std::vector<double>& next, 
 // exercise rule against its bond value: class 1551 adds the bond value;
 // otherwise the payoff X = w (K - B) for class 0, w (B - K) for any other,
 // and the larger of X and continuation for w > 0, the smaller for w < 0.
-double roll_back(const RateTree& tree, TreeBondPricer& pricer, ExerciseLevels& levels) {
+double roll_back(const RateTree& tree, TreeBondPricer& pricer, ExerciseLevels levels) {
     const int steps = tree.steps();
-    std::vector<double> next, current, bond;
+    // The coupon prices of every exercise level, counted on a copy of the
+    // schedule before any is worked out: a valuation beyond the budget is
+    // refused, not started.
+    ExerciseLevels counting = levels;
     std::size_t work = 0;
+    for (int n = steps; n >= 0; --n) {
+        ExerciseTerms x;
+        if (!counting.at(n, tree.time(n), x)) continue;
+        work += static_cast<std::size_t>(tree.width(n)) * pricer.cost(n);
+        if (work > max_tree_work) return ERROR_VALUE;
+    }
+    std::vector<double> next, current, bond;
     for (int n = steps; n >= 0; --n) {
         const std::size_t width = static_cast<std::size_t>(tree.width(n));
         current.resize(width);
         ExerciseTerms x;
         const bool exercise = levels.at(n, tree.time(n), x);
         if (exercise) {
-            work += width * pricer.cost(n);
-            if (work > max_tree_work) return ERROR_VALUE;
             bond.resize(width);
             if (!pricer.values(n, bond.data())) return ERROR_VALUE;
         }

@@ -262,6 +262,16 @@ TEST(BondOption, FailureValues) {
     huge.a = 0;
     huge.steps = 32767;
     EXPECT_EQ(huge.value(), kedo::ERROR_VALUE);
+    // More coupon prices than one valuation may work out (a million nodes
+    // of a bond of 24,000 coupons): refused before any is worked out, while
+    // the European option on it, the last level's prices alone, is valued.
+    BondOption long_bond;
+    long_bond.steps = 1000;
+    long_bond.cpa = 120;
+    long_bond.years = 200;
+    EXPECT_EQ(long_bond.value(), kedo::ERROR_VALUE);
+    long_bond.intervals = 99;
+    EXPECT_GT(long_bond.value(), 0.0);
     // A curve that cannot be read.
     BondOption unreadable;
     const kedo::OwnedArray curve = swap_test::table({{45306, 1, 0.05}, {46306, 0.9, 0.05}});

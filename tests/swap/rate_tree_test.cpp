@@ -184,6 +184,11 @@ TEST(RateTree, BondsAtTheRootAreWorthTheirCurveValue) {
         double pv = 100 * p;
         for (double t = 0.5; t <= 4.5; t += 0.5) pv += 3 * curve_factor(curve, t);
         EXPECT_NEAR(bond.nodes()[0][7], pv, 1e-11);
+        // Coupon rows more than 999999.9 years from every coupon date never
+        // match: no coupons, the redemption alone.
+        const kedo::OwnedArray far = swap_test::table({{6, 2e6}, {7, -3e6}});
+        bond.coupon = far.get();
+        EXPECT_NEAR(bond.nodes()[0][7], 100 * p, 1e-12);
     }
 }
 
