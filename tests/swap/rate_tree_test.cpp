@@ -284,6 +284,25 @@ TEST(RateTree, EveryBondTypeAtTheNodesOfATreeWithoutVolatility) {
     }
 }
 
+// 47 steps of 3/47 years end a rounding error before 3 years: the level
+// still counts the coupons of 3 years, not a fifth one due at once.
+TEST(RateTree, ALevelARoundingErrorOffACouponDateCountsItsCoupons) {
+    TermTree tree;
+    tree.vol = 0;
+    tree.dt = 3.0 / 47;
+    tree.steps = 47;
+    ASSERT_NE(47 * tree.dt, 3.0);
+    tree.cpa = 2;
+    const kedo::ScalarArray coupon(5);
+    tree.coupon = coupon.get();
+    double dirty = 100 * std::exp(-0.05 * 2);
+    for (int k = 1; k <= 4; ++k) dirty += 2.5 * std::exp(-0.05 * 0.5 * k);
+    for (int16_t type : {1, 3}) {  // no accrued coupon either
+        tree.type = type;
+        EXPECT_NEAR(tree.nodes()[0][7], dirty, 1e-11) << type;
+    }
+}
+
 // Zero rows before the table put the j = 0 node on row Centre Row (counted
 // from 1); as many rows plus five follow; no padding to 120 rows.
 TEST(RateTree, TheCentreRowPlacesTheZeroNode) {
