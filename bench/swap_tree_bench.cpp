@@ -71,8 +71,8 @@ void time_valuation(benchmark::State& state, Value value) {
 
 void BM_QWR_BOND_OPTION_American(benchmark::State& state) {
     time_valuation(state, [](int16_t steps, const NumArray* coupon) {
-        return QWR_BOND_OPTION(vol_today, mean_reversion, steps, 100, expiry, 1, 0, flat_curve().get(), 2, 1, 2,
-                               coupon, maturity, 100, 3, nullptr);
+        return QWR_BOND_OPTION(vol_today, mean_reversion, steps, 100, expiry, 1, 0, flat_curve().get(), 2, 1, 2, coupon,
+                               maturity, 100, 3, nullptr);
     });
 }
 
@@ -94,21 +94,21 @@ const OwnedArray& monthly_calls() {
 
 void BM_QWR_VARIABLE_OPTION_MonthlyCalls(benchmark::State& state) {
     time_valuation(state, [](int16_t steps, const NumArray* coupon) {
-        return QWR_VARIABLE_OPTION(vol_today, mean_reversion, steps, monthly_calls().get(), flat_curve().get(), 2, 1,
-                                   2, coupon, maturity, 100, 3, nullptr);
+        return QWR_VARIABLE_OPTION(vol_today, mean_reversion, steps, monthly_calls().get(), flat_curve().get(), 2, 1, 2,
+                                   coupon, maturity, 100, 3, nullptr);
     });
 }
 
-kedo::swap::TreeSpec tree_spec(int steps) {
-    return kedo::swap::TreeSpec{vol_today * rate, mean_reversion, expiry / steps, steps, false, false};
+kedo::swap::TreeSetup tree_setup(int steps) {
+    return kedo::swap::TreeSetup{vol_today * rate, mean_reversion, expiry / steps, steps, false, false};
 }
 
 // The forward construction alone: the fit of every level and its branches.
 void BM_RateTree_Build(benchmark::State& state) {
     const kedo::swap::FlatTreeCurve curve(rate);
-    const auto spec = tree_spec(static_cast<int>(state.range(0)));
+    const auto setup = tree_setup(static_cast<int>(state.range(0)));
     kedo::swap::RateTree tree;
-    for (auto _ : state) benchmark::DoNotOptimize(tree.build(spec, curve));
+    for (auto _ : state) benchmark::DoNotOptimize(tree.build(setup, curve));
 }
 
 struct TreeCounts {
@@ -120,7 +120,7 @@ struct TreeCounts {
 TreeCounts tree_counts(int steps) {
     const kedo::swap::FlatTreeCurve curve(rate);
     kedo::swap::RateTree tree;
-    tree.build(tree_spec(steps), curve);
+    tree.build(tree_setup(steps), curve);
     const ScalarArray coupon(coupon_rate);
     kedo::swap::TreeBondPricer pricer(tree, {2, coupon.get(), maturity, 100, 3, nullptr}, curve);
     TreeCounts c;
@@ -256,7 +256,6 @@ public:
         else
             std::printf("QuantLib not found at configure time: no comparison\n");
     }
-
 };
 
 }  // namespace

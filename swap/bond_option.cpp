@@ -26,13 +26,13 @@ TreeStatus build_request(const TreeRequest& r, const SwapTreeCurve& curve, RateT
     const bool prices = r.model == 2 || r.model == 3;
     if (show_prices) *show_prices = prices;
     if (!(r.vol_today >= 0.0)) return TreeStatus::bad_input;
-    const TreeSpec spec{tree_volatility(r.vol_today, curve.short_rate()),
-                        r.mean_reversion,
-                        r.dt,
-                        r.steps,
-                        r.model == 1 || r.model == 3,
-                        show_prices != nullptr};
-    return tree.build(spec, curve);
+    const TreeSetup setup{tree_volatility(r.vol_today, curve.short_rate()),
+                          r.mean_reversion,
+                          r.dt,
+                          r.steps,
+                          r.model == 1 || r.model == 3,
+                          show_prices != nullptr};
+    return tree.build(setup, curve);
 }
 
 // One exercise: the payoff w (K - B) for class 0, w (B - K) for any other

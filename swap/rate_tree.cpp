@@ -89,7 +89,7 @@ RateTree::Branches RateTree::branches_of(int j) const {
     return b;
 }
 
-TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
+TreeStatus RateTree::build(const TreeSetup& setup, const TreeCurve& curve) {
     low_.clear();
     high_.clear();
     alpha_.clear();
@@ -99,19 +99,19 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
     growth_.clear();
     branches_.clear();
     nodes_ = 0;
-    if (!(spec.dt > 0.0) || !std::isfinite(spec.dt) || spec.steps < 0 || !(spec.sigma >= 0.0) ||
-        !std::isfinite(spec.sigma))
+    if (!(setup.dt > 0.0) || !std::isfinite(setup.dt) || setup.steps < 0 || !(setup.sigma >= 0.0) ||
+        !std::isfinite(setup.sigma))
         return TreeStatus::bad_input;
-    if (spec.steps > max_tree_steps) return TreeStatus::too_large;
-    const double a = spec.mean_reversion;
+    if (setup.steps > max_tree_steps) return TreeStatus::too_large;
+    const double a = setup.mean_reversion;
     if (!std::isfinite(a)) return TreeStatus::failed;
-    steps_ = spec.steps;
-    dt_ = spec.dt;
-    sigma_ = spec.sigma;
+    steps_ = setup.steps;
+    dt_ = setup.dt;
+    sigma_ = setup.sigma;
     a_ = a;
 
     double variance;
-    if (spec.first_order) {
+    if (setup.first_order) {
         drift_ = -a * dt_;
         variance = dt_;
     } else {
@@ -169,7 +169,7 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
         cover(lo - 2, hi + 2);
         const int base = lo - 2;
         next_price.assign(static_cast<std::size_t>(hi - lo + 5), 0.0);
-        next_reach.assign(spec.reach ? next_price.size() : 0, 0.0);
+        next_reach.assign(setup.reach ? next_price.size() : 0, 0.0);
         const Level here = level(m);
         // A node's children lie within two of it, so the next level's ends
         // come from the two highest and the two lowest nodes.
@@ -180,16 +180,16 @@ TreeStatus RateTree::build(const TreeSpec& spec, const TreeCurve& curve) {
             next_hi = std::max(next_hi, c + 1);
         }
         add_to_children(here, lo, hi, base, next_price.data(), [&](int j) { return price[j - lo] * here.discount(j); });
-        if (spec.reach) add_to_children(here, lo, hi, base, next_reach.data(), [&](int j) { return reach[j - lo]; });
+        if (setup.reach) add_to_children(here, lo, hi, base, next_reach.data(), [&](int j) { return reach[j - lo]; });
         nodes_ += static_cast<std::size_t>(next_hi - next_lo + 1);
         if (nodes_ > max_tree_nodes) return TreeStatus::too_large;
         price.assign(next_price.begin() + (next_lo - base), next_price.begin() + (next_hi - base + 1));
-        if (spec.reach) reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
+        if (setup.reach) reach.assign(next_reach.begin() + (next_lo - base), next_reach.begin() + (next_hi - base + 1));
         lo = next_lo;
         hi = next_hi;
     }
     last_price_ = std::move(price);
-    if (!spec.reach) reach.assign(last_price_.size(), 0.0);
+    if (!setup.reach) reach.assign(last_price_.size(), 0.0);
     last_reach_ = std::move(reach);
     return TreeStatus::ok;
 }

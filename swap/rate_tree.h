@@ -55,7 +55,8 @@ enum class TreeStatus {
 inline constexpr int max_tree_steps = 1 << 20;
 inline constexpr std::size_t max_tree_nodes = std::size_t{1} << 24;
 
-struct TreeSpec {
+// What a tree is built from.
+struct TreeSetup {
     double sigma;           // absolute short-rate volatility
     double mean_reversion;  // a; 0 is allowed
     double dt;              // time step in years
@@ -85,7 +86,7 @@ public:
     // level's Arrow-Debreu prices discount to P(0, (m + 1) dt), and each
     // node branches by the mean reversion, shifted up where a child's rate
     // would be negative.
-    TreeStatus build(const TreeSpec& spec, const TreeCurve& curve);
+    TreeStatus build(const TreeSetup& setup, const TreeCurve& curve);
 
     int steps() const { return steps_; }
     double dt() const { return dt_; }
