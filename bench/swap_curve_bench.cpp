@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/median.h"
+#include "bench/median_reporter.h"
 #include "frame/num_array.h"
 #include "interp/qlr_api.h"
 #include "swap/qwr_api.h"
@@ -239,24 +239,10 @@ BENCHMARK(BM_QuantLib_Curve40_FromQuotes);
 
 // After the usual table: the build's parts and the goal against QuantLib,
 // from the medians of the repetitions (or the single runs).
-class CurveReporter : public benchmark::ConsoleReporter {
+class CurveReporter : public kedo::bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const double ns = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-            if (run.run_type == Run::RT_Iteration) samples_[run.run_name.str()].push_back(ns);
-            else if (run.aggregate_name == "median") medians_[run.run_name.str()] = ns;
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ns = [&](const char* name) {
-            if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-            auto it = samples_.find(name);
-            return it == samples_.end() ? 0.0 : kedo::bench::median(it->second);
-        };
         const auto stats = bootstrap_stats();
         const double whole = ns("BM_Curve40_FromQuotes"), merge = ns("BM_QWR_CREATE_SWAPZERO_40");
         const double schedules = ns("BM_Schedules_22Swaps"), lookup = ns("BM_SecantLookup/years:15");
@@ -301,8 +287,6 @@ private:
         while (rows < r->rows && r->values[3 * rows] != 0) ++rows;
         return rows + 1;
     }
-    std::map<std::string, std::vector<double>> samples_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Worksheet functions of the swap add-in for dates, business days, day counts,
 // accrued interest, coupon schedules, zero curves and their queries, swap leg
-// and FRA revaluation, the older currency interface, and its copies of the
-// shared utilities. Each reads its arguments, calls the internal routine and
+// and FRA revaluation, caps, floors, collars and rate guarantees, the rate
+// tree and its bond options, the older currency interface, and its copies of
+// the shared utilities. Each reads its arguments, calls the internal routine and
 // returns; no exception leaves this file.
 #include <cmath>
 #include <cstddef>
@@ -11,12 +12,16 @@
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
 #include "frame/utility_exports.h"
+#include "swap/bond_option.h"
 #include "swap/calendar.h"
+#include "swap/cap_floor.h"
 #include "swap/cash_curve.h"
 #include "swap/compat.h"
 #include "swap/currency_array.h"
 #include "swap/curve_query.h"
 #include "swap/day_count.h"
+#include "swap/rate_guarantee.h"
+#include "swap/rate_vol.h"
 #include "swap/revaluation.h"
 #include "swap/schedule.h"
 #include "swap/swap_curve.h"
@@ -101,6 +106,24 @@ sw::SwapCurveRequest swap_curve_request(const NumArray* depos, const NumArray* f
                                         const NumArray* swap_shift) {
     return sw::SwapCurveRequest{{depos, ftrs, fras, bills}, swap_entry, blend, {technique, curve, hol_rule, hols},
                                 swap_shift};
+}
+
+// A tree valuation's value; the error value when anything throws (a node
+// store that cannot grow).
+template <class F>
+double guarded_tree(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return kedo::ERROR_VALUE;
+    }
+}
+
+sw::GuaranteeTerms guarantee_terms(double days_from, double days_to, double day_basis, const NumArray* curve,
+                                   int16_t technique, int16_t kind, double strike, int16_t option_class,
+                                   int16_t fra_type, double years_to_exp, double volatility) {
+    return sw::GuaranteeTerms{days_from, days_to,      day_basis, curve,        technique, kind,
+                              strike,    option_class, fra_type,  years_to_exp, volatility};
 }
 
 sw::ExactSwapTerms exact_terms(double days_from, double days_to, int16_t coupon_cycle, int16_t freq_pa,
@@ -463,6 +486,105 @@ KEDO_API double QWR_REVAL_FRA(double days_from, double days_to, double day_basis
     return guarded_number([&] {
         return sw::reval_fra(days_from, days_to, day_basis, currency_array, technique, curve, traded_rate, nominal,
                              fra_type);
+    });
+}
+
+// --- caps, floors, collars and rate guarantees ----------------------------------------
+
+KEDO_API NumArray* QWR_CALC_CAPCOLFLR(double days_from, double days_to, int16_t freq_pa, int16_t business_day_rule,
+                                     double volatility, int16_t type, double lower_bound, double upper_bound,
+                                     double day_basis, const NumArray* currency_array, int16_t technique,
+                                     int16_t curve, double mean_rev) {
+    try {
+        return sw::cap_floor_table(sw::CapFloorTerms{days_from, days_to, freq_pa, business_day_rule, volatility, type,
+                                                     lower_bound, upper_bound, day_basis, currency_array, technique,
+                                                     curve, mean_rev});
+    } catch (...) {
+        return sw::finish_result(0, 8);
+    }
+}
+
+KEDO_API double QWR_REVAL_IRG(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                              int16_t technique, int16_t curve, double irg_strike, double nominal,
+                              int16_t option_class, int16_t fra_type, double years_to_exp, double volatility) {
+    return guarded_number([&] {
+        return sw::reval_guarantee(guarantee_terms(days_from, days_to, day_basis, currency_array, technique, curve,
+                                                   irg_strike, option_class, fra_type, years_to_exp, volatility),
+                                   nominal);
+    });
+}
+
+KEDO_API NumArray* QWR_CALC_IRG(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                                int16_t technique, int16_t curve, double irg_strike, int16_t option_class,
+                                int16_t fra_type, double years_to_exp, double volatility) {
+    return sw::guarantee_figures(guarantee_terms(days_from, days_to, day_basis, currency_array, technique, curve,
+                                                 irg_strike, option_class, fra_type, years_to_exp, volatility));
+}
+
+// --- the rate tree -----------------------------------------------------------------
+
+KEDO_API double QWR_RATEVOL(double vol_today, double mean_reversion, double option_term, double underlying_term,
+                            int16_t model, double parameter, const NumArray* currency_array, int16_t technique,
+                            int16_t curve) {
+    return guarded_number([&] {
+        return sw::rate_volatility(vol_today, mean_reversion, option_term, underlying_term, model, parameter,
+                                   currency_array, technique, curve);
+    });
+}
+
+// The time interval is the first value of its range (1 year when empty).
+KEDO_API NumArray* QWR_CREATE_TERM_TREE(double vol_today, double mean_reversion, const NumArray* time_interval,
+                                        int16_t steps, int16_t model, int16_t centre_row,
+                                        const NumArray* currency_array, int16_t technique, int16_t curve, int16_t cpa,
+                                        const NumArray* coupon, double years_to_mat, double redemption_px,
+                                        int16_t bond_type, const NumArray* credit_spread) {
+    try {
+        const sw::TreeRequest request{vol_today,
+                                      mean_reversion,
+                                      kedo::element(time_interval, 0, 1.0),
+                                      steps,
+                                      model,
+                                      currency_array,
+                                      technique,
+                                      curve,
+                                      {cpa, coupon, years_to_mat, redemption_px, bond_type, credit_spread}};
+        return sw::term_tree_table(request, centre_row);
+    } catch (...) {
+        auto& block = sw::swap_state().result_block;
+        block[0] = kedo::ERROR_VALUE;
+        block.shape(1, 1);
+        return block.get();
+    }
+}
+
+KEDO_API double QWR_BOND_OPTION(double vol_today, double mean_reversion, int16_t steps, double strike_price,
+                                double time_to_exercise, int16_t option_class, double exercise_intervals,
+                                const NumArray* currency_array, int16_t technique, int16_t curve, int16_t cpa,
+                                const NumArray* coupon, double years_to_mat, double redemption_px, int16_t bond_type,
+                                const NumArray* credit_spread) {
+    return guarded_tree([&] {
+        return sw::bond_option(vol_today, mean_reversion, steps, strike_price, time_to_exercise, option_class,
+                               exercise_intervals, currency_array, technique, curve,
+                               {cpa, coupon, years_to_mat, redemption_px, bond_type, credit_spread});
+    });
+}
+
+KEDO_API double QWR_VARIABLE_OPTION(double vol_today, double mean_reversion, int16_t steps,
+                                    const NumArray* call_put_array, const NumArray* currency_array, int16_t technique,
+                                    int16_t curve, int16_t cpa, const NumArray* coupon_array, double years_to_mat,
+                                    double redemption_px, int16_t bond_type, const NumArray* credit_spread) {
+    return guarded_tree([&] {
+        return sw::variable_option(vol_today, mean_reversion, steps, call_put_array, currency_array, technique, curve,
+                                   {cpa, coupon_array, years_to_mat, redemption_px, bond_type, credit_spread});
+    });
+}
+
+KEDO_API double QWR_CONST_MAT_SWAP(double vol_today, double mean_reversion, double swap_years,
+                                   const NumArray* currency_array, int16_t technique, int16_t curve, int16_t cpa,
+                                   double years_to_mat, const NumArray* credit_spread) {
+    return guarded_tree([&] {
+        return sw::constant_maturity_swap(vol_today, mean_reversion, swap_years, currency_array, technique, curve, cpa,
+                                          years_to_mat, credit_spread);
     });
 }
 

@@ -9,6 +9,7 @@ using kedo::frame::RegistrationRow;
 
 constexpr const char* compatibility_category = " QELT - compatibility calls";
 constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
+constexpr const char* tree_category = " qelt Swaption/Bond Options";
 
 constexpr RegistrationRow row(const char* category, const char* procedure, const char* type_text,
                               const char* function_text, const char* argument_text, const char* function_help = "") {
@@ -25,6 +26,11 @@ constexpr RegistrationRow swap_row(const char* name, const char* type_text, cons
     return row(swap_category, name, type_text, name, argument_text, function_help);
 }
 
+constexpr RegistrationRow tree_row(const char* name, const char* type_text, const char* argument_text,
+                                   const char* function_help) {
+    return row(tree_category, name, type_text, name, argument_text, function_help);
+}
+
 // Argument texts shared by several rows.
 #define HOLS "Hols1,Hols2,Hols3"
 #define INTERFACE "Curr.XLS!interface"
@@ -34,6 +40,9 @@ constexpr RegistrationRow swap_row(const char* name, const char* type_text, cons
 #define DF_ARGS "Day Array,Currency Array,Technique," CURVE_KIND
 #define BASIS_QUERY_ARGS "Days From,Days To,Day Basis,Currency Array,Technique," CURVE_KIND
 #define FREQ_QUERY_ARGS "Days From,Days To,Freq p/a,Currency Array,Technique," CURVE_KIND
+#define BOND_ARGS "CPA,Coupon,years_to_mat,redemption_px,Bond_Type,Credit Spread"
+#define IRG_HEAD "Days From,Days To,Day Basis,Currency Array,Technique," CURVE_KIND ",IRG Strike"
+#define IRG_TAIL "Option Class,FRA Type,Years to Exp,Volatility"
 #define EXACT_ARGS                                                                                         \
     "Days From,Days To,Coupon Cycle,Freq p/a,Business Day Rule,Accrued Type,Equal Coupon(1/0),Currency Array," \
     "Technique," CURVE_KIND ",Hol Rule,Hols"
@@ -43,11 +52,13 @@ constexpr RegistrationRow swap_row(const char* name, const char* type_text, cons
 #define QUERY_TYPE "BBBBKII"
 #define EXACT_TYPE "BBBIIIIIKIIIK"
 
+constexpr const char* bond_option_help =
+    "Calculates the price of a European, Bermudan and American Style option on a bond. See sample spreadsheet "
+    "'QELTCMS.XLS'.";
+
 constexpr const char* annuity_help =
     "Present value an annuity of a 1% coupon with a nominal of 100. See QWR_ANNUITY_EXACT.";
 
-// Rows of the cap and tree functions take their places in this order as
-// those functions are added.
 constexpr RegistrationRow rows[] = {
     compatibility_row("QWR_DATESPOT", "BK", INTERFACE),
     compatibility_row("QWR_DISCF", "BBK", "Date," INTERFACE),
@@ -62,6 +73,24 @@ constexpr RegistrationRow rows[] = {
         "For building zero curves from term rates.  Use QWR_CREATE_ZERO instead."),
     row(compatibility_category, "QWR_CALC_FINALZERO", "KKKKKKKIIIK", "QWR_CALC_FINALZERO", SWAP_CURVE_ARGS,
         "Use QWR_CREATE_SWAPZERO instead."),
+
+    tree_row("QWR_CREATE_TERM_TREE", "KBBKIIIKIIIKBBIK",
+             "VolToday,MeanReversion,TimeInterval,steps,Model,Centre Row,Currency Array,Technique," CURVE_KIND
+             "," BOND_ARGS,
+             "Calculates the terminal weighted probabilities for a trinomial tree.   See sample spreadsheet "
+             "'QELTCMS.XLS'."),
+    tree_row("QWR_BOND_OPTION", "BBBIBBIBKIIIKBBIK",
+             "VolToday,MeanReversion,steps,Strike_Price,Time_to_Exercise,Class,Exercise_Intervals,Currency Array,"
+             "Technique," CURVE_KIND "," BOND_ARGS,
+             bond_option_help),
+    tree_row("QWR_VARIABLE_OPTION", "BBBIKKIIIKBBIK",
+             "VolToday,MeanReversion,steps,Call_Put_array,Currency Array,Technique," CURVE_KIND
+             ",CPA,Coupon Array,years_to_mat,redemption_px,Bond_Type,Credit Spread",
+             "Calculates the price of a European, Bermudan and American Style option on a bond.  See sample "
+             "spreadsheet 'QELTCMS.XLS'."),
+    tree_row("QWR_CONST_MAT_SWAP", "BBBBKIIIBK",
+             "VolToday,MeanReversion,swap_years,Currency Array,Technique," CURVE_KIND ",CPA,years_to_mat,Credit Spread",
+             bond_option_help),
 
     swap_row("QWR_DAYS_ACCRUED", "BBBI", "Date From,Date To,Type of Accrued"),
     swap_row("QWR_ACCRUED", "BBBIBBIBJI",
@@ -111,6 +140,9 @@ constexpr RegistrationRow rows[] = {
              "Creates a zero-curve array from either deposits, futures, FRAs or Bills."),
     swap_row("QWR_CREATE_SWAPZERO", "KKKKKKKIIIKKJ", SWAP_CURVE_ARGS ",swap shift,Storage",
              "Creates the final blended zero-curve array for a currency from the swap and cash curves."),
+    swap_row("QWR_CALC_CAPCOLFLR", "KBBIIBIBBBKIIB",
+             "Days From,Days To,Freq p/a,Business Day Rule,Volatility,Type(0C/1F/2CL),Lower Bound,Upper Bound,"
+             "Day Basis,Currency Array,Technique," CURVE_KIND ",MeanRev"),
     swap_row("QWR_ANNUITY", QUERY_TYPE, FREQ_QUERY_ARGS, annuity_help),
     swap_row("QWR_ANNUITY_SL", QUERY_TYPE, FREQ_QUERY_ARGS, annuity_help),
     swap_row("QWR_ANNUITY_EXACT", EXACT_TYPE "B", EXACT_ARGS ",Spread",
@@ -119,6 +151,12 @@ constexpr RegistrationRow rows[] = {
     swap_row("QWR_REVAL_FRA", "BBBBKIIBBI",
              "Days From,Days To,Day Basis,Currency Array,Technique," CURVE_KIND ",Traded Rate,Nominal,FRA Type",
              "Revalues a FRA trade. If FRA Type = 0 it discounts from end, else if Type = 1 it discounts from start"),
+    swap_row("QWR_REVAL_IRG", "BBBBKIIBBIIBB", IRG_HEAD ",Nominal," IRG_TAIL, "Revalues an IRG trade."),
+    swap_row("QWR_CALC_IRG", "KBBBKIIBIIBB", IRG_HEAD "," IRG_TAIL,
+             "Calculates an IRG price and sensitivities (price as annualised percentage)."),
+    swap_row("QWR_RATEVOL", "BBBBBIBKII",
+             "VolToday,MeanReversion,OptionTerm,UnderlyingTerm,Model,Parameter,Currency Array,Technique," CURVE_KIND,
+             "Calculates the volatility of a forward interest rate for option analysis."),
 };
 
 #undef HOLS
@@ -130,6 +168,9 @@ constexpr RegistrationRow rows[] = {
 #undef BASIS_QUERY_ARGS
 #undef FREQ_QUERY_ARGS
 #undef EXACT_ARGS
+#undef BOND_ARGS
+#undef IRG_HEAD
+#undef IRG_TAIL
 #undef QUERY_TYPE
 #undef EXACT_TYPE
 

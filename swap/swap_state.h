@@ -18,6 +18,7 @@ struct SwapState {
     FixedArray<result_capacity> result_block{0, 0};  // reused by every array result
     CurveStore curves;                               // curves kept under their storage keys
     FixedArray<1> empty_result{0, 0};                // the empty array of a failed read (0 rows, 0 columns)
+    FixedArray<13> option_error_block{1, 13};        // the options add-in's results, every one the error value
 };
 
 SwapState& swap_state();

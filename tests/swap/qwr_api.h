@@ -95,6 +95,34 @@ double QWR_REVAL_SWAP_LEG(double value_date, double eff_date, double mat_date, d
 double QWR_REVAL_FRA(double days_from, double days_to, double day_basis, const NumArray* currency_array,
                      int16_t technique, int16_t curve, double traded_rate, double nominal, int16_t fra_type);
 
+NumArray* QWR_CALC_CAPCOLFLR(double days_from, double days_to, int16_t freq_pa, int16_t business_day_rule,
+                            double volatility, int16_t type, double lower_bound, double upper_bound, double day_basis,
+                            const NumArray* currency_array, int16_t technique, int16_t curve, double mean_rev);
+double QWR_REVAL_IRG(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                     int16_t technique, int16_t curve, double irg_strike, double nominal, int16_t option_class,
+                     int16_t fra_type, double years_to_exp, double volatility);
+NumArray* QWR_CALC_IRG(double days_from, double days_to, double day_basis, const NumArray* currency_array,
+                       int16_t technique, int16_t curve, double irg_strike, int16_t option_class, int16_t fra_type,
+                       double years_to_exp, double volatility);
+double QWR_RATEVOL(double vol_today, double mean_reversion, double option_term, double underlying_term, int16_t model,
+                   double parameter, const NumArray* currency_array, int16_t technique, int16_t curve);
+NumArray* QWR_CREATE_TERM_TREE(double vol_today, double mean_reversion, const NumArray* time_interval, int16_t steps,
+                               int16_t model, int16_t centre_row, const NumArray* currency_array, int16_t technique,
+                               int16_t curve, int16_t cpa, const NumArray* coupon, double years_to_mat,
+                               double redemption_px, int16_t bond_type, const NumArray* credit_spread);
+double QWR_BOND_OPTION(double vol_today, double mean_reversion, int16_t steps, double strike_price,
+                       double time_to_exercise, int16_t option_class, double exercise_intervals,
+                       const NumArray* currency_array, int16_t technique, int16_t curve, int16_t cpa,
+                       const NumArray* coupon, double years_to_mat, double redemption_px, int16_t bond_type,
+                       const NumArray* credit_spread);
+double QWR_VARIABLE_OPTION(double vol_today, double mean_reversion, int16_t steps, const NumArray* call_put_array,
+                           const NumArray* currency_array, int16_t technique, int16_t curve, int16_t cpa,
+                           const NumArray* coupon_array, double years_to_mat, double redemption_px, int16_t bond_type,
+                           const NumArray* credit_spread);
+double QWR_CONST_MAT_SWAP(double vol_today, double mean_reversion, double swap_years, const NumArray* currency_array,
+                          int16_t technique, int16_t curve, int16_t cpa, double years_to_mat,
+                          const NumArray* credit_spread);
+
 double QWR_DISCF(double date, const NumArray* curve);
 double QWR_ZERO(double date_from, double date_to, const NumArray* curve);
 double QWR_SWAP(double date_from, double date_to, const NumArray* curve);

@@ -42,6 +42,7 @@ using testing::export_of;
 
 constexpr const char* compatibility = " QELT - compatibility calls";
 constexpr const char* swap_category = " qelt Zentrik Swap Add-in";
+constexpr const char* tree_category = " qelt Swaption/Bond Options";
 
 struct Row {
     const char* name;  // worksheet name
@@ -58,7 +59,9 @@ const Row table_order[] = {
     {"QWR_FX", compatibility},             {"QWR_SWAP", compatibility},
     {"QWR_WORK_DAY", compatibility},       {"QWR_ZERO", compatibility},
     {"QWR_VOL", compatibility},            {"QWR_CALCZERO", compatibility},
-    {"QWR_CALC_FINALZERO", compatibility}, {"QWR_DAYS_ACCRUED", swap_category},
+    {"QWR_CALC_FINALZERO", compatibility}, {"QWR_CREATE_TERM_TREE", tree_category},
+    {"QWR_BOND_OPTION", tree_category},    {"QWR_VARIABLE_OPTION", tree_category},
+    {"QWR_CONST_MAT_SWAP", tree_category}, {"QWR_DAYS_ACCRUED", swap_category},
     {"QWR_ACCRUED", swap_category},        {"QWR_DAY_OF_WEEK", swap_category},
     {"QWR_DAY_NAME", swap_category},       {"QWR_DISPLAY_NUMBER", swap_category},
     {"QWR_ISHOLIDAY", swap_category},      {"QWR_ADJUSTDATE", swap_category},
@@ -72,9 +75,11 @@ const Row table_order[] = {
     {"QWR_CALC_SWAP", swap_category},      {"QWR_CALC_SWAP_SL", swap_category},
     {"QWR_SWAP_EXACT", swap_category},     {"QWR_BLEND", swap_category},
     {"QWR_CREATE_ZERO", swap_category},    {"QWR_CREATE_SWAPZERO", swap_category},
-    {"QWR_ANNUITY", swap_category},        {"QWR_ANNUITY_SL", swap_category},
-    {"QWR_ANNUITY_EXACT", swap_category},  {"QWR_CALC_MARGIN", swap_category},
-    {"QWR_REVAL_FRA", swap_category},
+    {"QWR_CALC_CAPCOLFLR", swap_category}, {"QWR_ANNUITY", swap_category},
+    {"QWR_ANNUITY_SL", swap_category},     {"QWR_ANNUITY_EXACT", swap_category},
+    {"QWR_CALC_MARGIN", swap_category},    {"QWR_REVAL_FRA", swap_category},
+    {"QWR_REVAL_IRG", swap_category},      {"QWR_CALC_IRG", swap_category},
+    {"QWR_RATEVOL", swap_category},
 };
 
 // The rows with a function help text, by procedure.
@@ -97,6 +102,17 @@ const std::map<std::string, std::string> help_texts = {
      "Revalues one leg of swap (set Equal Coupon to -1 for Floating, 0 for fixed leg, 1 for equal coupon)"},
     {"QWR_REVAL_FRA",
      "Revalues a FRA trade. If FRA Type = 0 it discounts from end, else if Type = 1 it discounts from start"},
+    {"QWR_CREATE_TERM_TREE",
+     "Calculates the terminal weighted probabilities for a trinomial tree.   See sample spreadsheet 'QELTCMS.XLS'."},
+    {"QWR_BOND_OPTION", "Calculates the price of a European, Bermudan and American Style option on a bond. See "
+                        "sample spreadsheet 'QELTCMS.XLS'."},
+    {"QWR_VARIABLE_OPTION", "Calculates the price of a European, Bermudan and American Style option on a bond.  "
+                            "See sample spreadsheet 'QELTCMS.XLS'."},
+    {"QWR_CONST_MAT_SWAP", "Calculates the price of a European, Bermudan and American Style option on a bond. See "
+                           "sample spreadsheet 'QELTCMS.XLS'."},
+    {"QWR_REVAL_IRG", "Revalues an IRG trade."},
+    {"QWR_CALC_IRG", "Calculates an IRG price and sensitivities (price as annualised percentage)."},
+    {"QWR_RATEVOL", "Calculates the volatility of a forward interest rate for option analysis."},
 };
 
 // Argument names are separated by commas; "Curve(1=df,2=Yd)" is one name.
@@ -286,6 +302,20 @@ using RevalLegFn = double(double, double, double, double, int16_t, int16_t, int1
                           const NumArray*, const NumArray*, int16_t, int16_t, double, double, int16_t, double, int16_t,
                           int16_t, double, double, const NumArray*, int16_t, int16_t, double, double, double);
 using RevalFraFn = double(double, double, double, const NumArray*, int16_t, int16_t, double, double, int16_t);
+using CapFn = NumArray*(double, double, int16_t, int16_t, double, int16_t, double, double, double, const NumArray*,
+                        int16_t, int16_t, double);
+using RevalIrgFn = double(double, double, double, const NumArray*, int16_t, int16_t, double, double, int16_t, int16_t,
+                          double, double);
+using CalcIrgFn = NumArray*(double, double, double, const NumArray*, int16_t, int16_t, double, int16_t, int16_t, double,
+                            double);
+using RateVolFn = double(double, double, double, double, int16_t, double, const NumArray*, int16_t, int16_t);
+using TermTreeFn = NumArray*(double, double, const NumArray*, int16_t, int16_t, int16_t, const NumArray*, int16_t,
+                             int16_t, int16_t, const NumArray*, double, double, int16_t, const NumArray*);
+using BondOptionFn = double(double, double, int16_t, double, double, int16_t, double, const NumArray*, int16_t, int16_t,
+                            int16_t, const NumArray*, double, double, int16_t, const NumArray*);
+using VariableOptionFn = double(double, double, int16_t, const NumArray*, const NumArray*, int16_t, int16_t, int16_t,
+                                const NumArray*, double, double, int16_t, const NumArray*);
+using CmsFn = double(double, double, double, const NumArray*, int16_t, int16_t, int16_t, double, const NumArray*);
 
 std::vector<Case> cases(const Arrays& m) {
     const NumArray* iface = m.interface.get();
@@ -472,6 +502,64 @@ std::vector<Case> cases(const Arrays& m) {
     c.push_back({"QWR_REVAL_FRA",
                  {num(36619), num(36710), num(360), key_value(curve_key), num(2), num(1), num(0.04), num(1e6), num(0)},
                  [=] { return num(reval_fra(36619, 36710, 360, curve, 2, 1, 0.04, 1e6, 0)); }});
+
+    // ---- caps, guarantees and the rate tree off the stored curve ----
+    auto* cap = export_of<CapFn>("QWR_CALC_CAPCOLFLR");
+    // A quarterly collar generated forward from April 2000, its volatility
+    // from a mean-reverting short rate.
+    c.push_back({"QWR_CALC_CAPCOLFLR",
+                 {num(36619), num(37259), num(4), num(1), num(0.2), num(5), num(0.05), num(0.065), num(360),
+                  key_value(curve_key), num(2), num(1), num(0.05)},
+                 [=] { return from_array(cap(36619, 37259, 4, 1, 0.2, 5, 0.05, 0.065, 360, curve, 2, 1, 0.05)); }});
+    auto* reval_irg = export_of<RevalIrgFn>("QWR_REVAL_IRG");
+    c.push_back({"QWR_REVAL_IRG",
+                 {num(36619), num(36710), num(360), key_value(curve_key), num(2), num(1), num(0.055), num(1e6),
+                  num(1), num(0), num(0.25), num(0.15)},
+                 [=] { return num(reval_irg(36619, 36710, 360, curve, 2, 1, 0.055, 1e6, 1, 0, 0.25, 0.15)); }});
+    auto* calc_irg = export_of<CalcIrgFn>("QWR_CALC_IRG");
+    c.push_back({"QWR_CALC_IRG",
+                 {num(36619), num(36710), num(360), key_value(curve_key), num(2), num(1), num(0.055), num(0), num(1),
+                  num(0.25), num(0.15)},
+                 [=] { return from_array(calc_irg(36619, 36710, 360, curve, 2, 1, 0.055, 0, 1, 0.25, 0.15)); }});
+    auto* rate_vol = export_of<RateVolFn>("QWR_RATEVOL");
+    c.push_back({"QWR_RATEVOL",
+                 {num(0.2), num(0.05), num(1.5), num(0.25), num(0), num(12), key_value(curve_key), num(2), num(1)},
+                 [=] { return num(rate_vol(0.2, 0.05, 1.5, 0.25, 0, 12, curve, 2, 1)); }});
+    auto* term_tree = export_of<TermTreeFn>("QWR_CREATE_TERM_TREE");
+    // Semi-annual steps to 2 years, Arrow-Debreu prices, a clean 5% bond to
+    // 4 years with a spread; numbers where the ranges go.
+    c.push_back({"QWR_CREATE_TERM_TREE",
+                 {num(0.2), num(0.1), num(0.5), num(4), num(2), num(3), key_value(curve_key), num(2), num(1), num(2),
+                  num(5), num(4), num(100), num(3), num(0.002)},
+                 [=] {
+                     const ScalarArray dt(0.5), coupon(5), spread(0.002);
+                     return from_array(term_tree(0.2, 0.1, dt.get(), 4, 2, 3, curve, 2, 1, 2, coupon.get(), 4, 100, 3,
+                                                 spread.get()));
+                 }});
+    auto* bond_option = export_of<BondOptionFn>("QWR_BOND_OPTION");
+    // An American put at par on a 5% semi-annual bond to 4.5 years.
+    c.push_back({"QWR_BOND_OPTION",
+                 {num(0.2), num(0.1), num(40), num(100), num(2), num(0), num(0), key_value(curve_key), num(2), num(1),
+                  num(2), num(5), num(4.5), num(100), num(3), omitted()},
+                 [=] {
+                     const ScalarArray coupon(5);
+                     return num(bond_option(0.2, 0.1, 40, 100, 2, 0, 0, curve, 2, 1, 2, coupon.get(), 4.5, 100, 3,
+                                            nullptr));
+                 }});
+    auto* variable = export_of<VariableOptionFn>("QWR_VARIABLE_OPTION");
+    const std::vector<double> call_put = {101, 1, 1, -1, 100.5, 2, 1, -1, 100, 3, 0, 1};
+    c.push_back({"QWR_VARIABLE_OPTION",
+                 {num(0.2), num(0.1), num(60), array(3, 4, call_put), key_value(curve_key), num(2), num(1), num(2),
+                  num(5.5), num(4.5), num(100), num(3), omitted()},
+                 [=] {
+                     const OwnedArray rows = owned(3, 4, call_put);
+                     const ScalarArray coupon(5.5);
+                     return num(variable(0.2, 0.1, 60, rows.get(), curve, 2, 1, 2, coupon.get(), 4.5, 100, 3, nullptr));
+                 }});
+    auto* cms = export_of<CmsFn>("QWR_CONST_MAT_SWAP");
+    c.push_back({"QWR_CONST_MAT_SWAP",
+                 {num(0.2), num(0.1), num(2), key_value(curve_key), num(2), num(1), num(2), num(2), omitted()},
+                 [=] { return num(cms(0.2, 0.1, 2, curve, 2, 1, 2, 2, nullptr)); }});
     (void)deposits;
     (void)futures;
     return c;
