@@ -10,29 +10,13 @@
 #include "frame/num_array.h"
 #include "swap/calendar.h"
 #include "swap/currency_array.h"
+#include "swap/curve_rate.h"
 #include "swap/day_count.h"
 #include "swap/schedule.h"
 
 namespace kedo::swap {
 
-// Query codes of curve_rate.
-namespace query {
-inline constexpr int fra = 0;                 // forward money-market rate (also a deposit)
-inline constexpr int futures = 1;             // 100 - 100 rate
-inline constexpr int zero = 4;                // zero rate compounded u times a year
-inline constexpr int swap = 5;                // par swap rate, short first period
-inline constexpr int swap_short_last = 6;     // par swap rate, short last period
-inline constexpr int annuity = 7;             // annuity of 1 a year, short first period
-inline constexpr int annuity_short_last = 8;  // the same, short last period
-}  // namespace query
-
-// The query between two dates (swapped when `from` is later) on the curve
-// (a curve argument, resolved through the store). `basis_or_frequency` is
-// the money-market day basis B for queries 0 and 1 (a negative B compounds
-// annually beyond 370 days with a simple stub) and the coupon or
-// compounding frequency u for the others. 0 for an empty period, a zero
-// date or argument, an unreadable curve, a zero factor at the end, a
-// non-positive forward ratio where a root is taken, or an unknown code.
+// curve_rate (curve_rate.h) on a curve argument, resolved through the store.
 double curve_rate(double from, double to, double basis_or_frequency, int query_code, const NumArray* curve,
                   Technique technique, CurveKind kind);
 
