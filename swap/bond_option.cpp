@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/error_value.h"
+#include "swap/exercise_schedule.h"
 #include "swap/rate_tree.h"
 #include "swap/swap_state.h"
 #include "swap/tree_curve.h"
@@ -50,7 +51,7 @@ public:
     ExerciseLevels(ExerciseTerms terms, int first, int interval) : terms_(terms), first_(first), interval_(interval) {}
     // The rows (strike, time, class, multiplier) of a call/put schedule,
     // the last row current.
-    ExerciseLevels(const NumArray* rows, double dt) : rows_(rows), dt_(dt), row_(static_cast<int>(rows->rows) - 1) {}
+    ExerciseLevels(const NumArray* rows, double dt) : rows_(rows), walk_(rows->rows, dt) {}
 
     // The terms on level n at time t, or none (false). Call for n = N, N-1, ...
     bool at(int n, double t, ExerciseTerms& terms) {
@@ -58,30 +59,21 @@ public:
             terms = terms_;
             return n >= first_ && (n - first_) % interval_ == 0;
         }
-        if (row_ < 0) return false;
-        // A level within half a step after the row's time takes the row;
-        // once a level is not after it the row before becomes current.
-        const double tolerance = 1e-9 * dt_;
-        const double time = row_value(1);
-        if (!(t <= time + dt_ / 2.0 + tolerance)) return false;
-        terms = ExerciseTerms{row_value(0), class_code(row_value(2)), row_value(3)};
-        if (t <= time + tolerance) --row_;
+        const int row = walk_.at(t, [&](int r) { return value(r, 1); });
+        if (row < 0) return false;
+        terms = ExerciseTerms{value(row, 0), schedule_class(value(row, 2)), value(row, 3)};
         return true;
     }
 
 private:
-    double row_value(std::size_t column) const { return rows_->values[row_ * rows_->columns + column]; }
-    static int16_t class_code(double x) {
-        // A short code as the host passes one: toward zero, low 16 bits.
-        if (!std::isfinite(x) || std::fabs(x) >= 2147483648.0) return 1;
-        return static_cast<int16_t>(static_cast<int32_t>(x));
+    double value(int row, std::size_t column) const {
+        return rows_->values[static_cast<std::size_t>(row) * rows_->columns + column];
     }
 
     ExerciseTerms terms_{0.0, 0, 0.0};
     int first_ = 0, interval_ = 1;
     const NumArray* rows_ = nullptr;
-    double dt_ = 0.0;
-    int row_ = -1;
+    ScheduleWalk walk_{0, 0.0};
 };
 
 // Level n's node values into `current` from the next level's: the
