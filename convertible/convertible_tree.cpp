@@ -108,6 +108,7 @@ TreeFigures convertible_tree(const ConvertibleTerms& terms, int steps, bool with
 
     std::vector<double> next, current, bond;
     std::vector<ShareSample> samples;
+    std::vector<double> options;  // the conversion option of each sample
     double root_bond = 0.0;
     for (int n = steps; n >= 0; --n) {
         const LevelPlan& plan = plans[static_cast<std::size_t>(steps - n)];
@@ -153,6 +154,11 @@ TreeFigures convertible_tree(const ConvertibleTerms& terms, int steps, bool with
             samples.assign(1, ShareSample{1.0, 1.0});
         }
 
+        // The conversion option of each sample depends on the node only
+        // through its share price: nodes of one price (all of a level's
+        // without a correlation to the rate) share one set.
+        options.resize(samples.size());
+        double options_share = std::nan("");
         for (int j = lo; j <= hi; ++j) {
             const std::size_t x = static_cast<std::size_t>(j - lo);
             const double c = continuation(j);
@@ -165,14 +171,23 @@ TreeFigures convertible_tree(const ConvertibleTerms& terms, int steps, bool with
                     node_share *=
                         std::exp((root_rate - rate) / sigma * swap::value_at_time(terms.bond_corr, rate) * share_vol);
             }
+            if (!(node_share == options_share)) {
+                options_share = node_share;
+                for (std::size_t k = 0; k < samples.size(); ++k) {
+                    const double s = node_share * samples[k].factor;
+                    options[k] =
+                        ratio_maturity > 0.0
+                            ? ratio_maturity * share_call_or_zero(hold_rate, s - dividends_after, price_maturity,
+                                                                  share_vol, hold_years, terms.div_yield)
+                            : 0.0;
+                }
+            }
             double value = 0.0;
-            for (const ShareSample& sample : samples) {
+            for (std::size_t k = 0; k < samples.size(); ++k) {
+                const ShareSample& sample = samples[k];
                 const double s = node_share * sample.factor;
                 // H: the straight bond and the European conversion option.
-                double hold = b;
-                if (ratio_maturity > 0.0)
-                    hold += ratio_maturity * share_call_or_zero(hold_rate, s - dividends_after, price_maturity,
-                                                                share_vol, hold_years, terms.div_yield);
+                const double hold = b + options[k];
                 const double converted = s * ratio;
                 double v = c;
                 if (row) {
