@@ -195,7 +195,7 @@ ResultRequest read_request(const char* text) {
             else if (r.codes.size() < max_result_values)
                 r.codes.push_back(*p);
         }
-    if (r.codes.empty()) r.codes = "P";
+    if (r.codes.empty()) r.codes.push_back('P');
     return r;
 }
 
