@@ -200,6 +200,8 @@ TreeFigures convertible_tree(const ConvertibleTerms& terms, int steps, bool with
                     if (row->put()) {
                         v = std::max(exercised, c);
                     } else {
+                        // A soft call waits for the conversion value to reach
+                        // its trigger; a row without one has none to wait for.
                         const bool below_trigger = row->trigger > 0.0 && converted < row->trigger;
                         v = c <= exercised || below_trigger ? c : exercised;
                         if (row->option_class == extra_floor_call && !below_trigger) v = std::max(v, exercised);
