@@ -22,32 +22,25 @@
 namespace kedo::host {
 namespace {
 
-using host_api::Cell;
-using host_api::CellKind;
 
 using testing::addin_under_test;
 using testing::array;
 using testing::expect_add_and_remove_alerts;
+using testing::expect_auto_register;
+using testing::expect_close_removes_names;
+using testing::expect_display_name;
 using testing::expect_host_calls_match;
+using testing::expect_registered_rows;
 using testing::expect_version_command;
 using testing::export_of;
 using testing::from_array;
 using testing::HostCall;
 using testing::num;
-using testing::number_cell;
 using testing::omitted;
-using testing::text_cell;
 
 constexpr const char* category = " qelt Zentrik Convertibles";
 
-struct Row {
-    const char* name;
-    const char* type_text;
-    const char* arguments;
-    const char* help;
-};
-
-const Row table_order[] = {
+const std::vector<testing::RegisteredRow> table_order = {
     {"QVR_CONVERTIBLE_OPTION", "KCBBBIKKIIIKBBIKBKKBBBBKBKK",
      "ReturnReq,ValueDate,YldVol,MeanRev,steps,Call_Put_array,TrsYield/Curr,Tech,Curve(1=df/2=Yd),CPA,Cpn,Mat_Date,"
      "redem_px,Accrued_Type,Credit Spread,SharePx,ConvSch,ShareVol,Div,FX,FXVol,FXCorr,BondCorr,call_notice,PVDivs,"
@@ -61,41 +54,11 @@ const Row table_order[] = {
      "convertible"},
 };
 
-class ConvertibleRegistration : public ::testing::Test {
-protected:
-    void SetUp() override {
-        addin_under_test();
-        host().clear_records();
-    }
-    HostState& host() { return host_state(); }
-    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
-    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
-};
+class ConvertibleRegistration : public testing::AddinFixture {};
 
 TEST_F(ConvertibleRegistration, OpenRegistersTheTwoRowsInTableOrderEachOnItsExport) {
     open();
-    const auto& regs = host().registrations();
-    ASSERT_EQ(regs.size(), std::size(table_order));
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        const Registration& r = regs[i];
-        const Row& want = table_order[i];
-        SCOPED_TRACE(want.name);
-        EXPECT_EQ(r.function_text(), want.name);
-        EXPECT_EQ(r.procedure(), want.name);
-        EXPECT_EQ(r.type_text(), want.type_text);
-        EXPECT_EQ(r.argument_text(), want.arguments);
-        EXPECT_EQ(r.category(), category);
-        EXPECT_EQ(r.function_help(), want.help);
-        EXPECT_EQ(r.text_count, 15u);
-        EXPECT_EQ(r.texts[4], "1");
-        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, want.name));
-        EXPECT_NE(r.address, nullptr);
-        const std::size_t names =
-            static_cast<std::size_t>(std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
-        EXPECT_EQ(names, r.type_text().size() - 1);
-        for (std::size_t k = 9; k < 15; ++k) EXPECT_EQ(r.texts[k], "") << k;
-    }
-    EXPECT_EQ(host().outstanding(), 0u);
+    expect_registered_rows(table_order, category);
 }
 
 TEST_F(ConvertibleRegistration, UtilityExportsHaveNoRow) {
@@ -127,76 +90,30 @@ TEST_F(ConvertibleRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCall
     const OwnedArray cp = owned(2, 4, calls), flat = owned(1, 1, {0.05}), cpn = owned(1, 1, {4});
     const OwnedArray ratio = owned(1, 1, {2}), vol = owned(1, 1, {0.3}), zero = owned(1, 1, {0});
     const OwnedArray pv = owned(2, 1, divs), dt = owned(2, 1, dates);
-    auto arguments = [&](Value codes) {
-        return std::vector<Value>{codes,
-                                  num(45397),
-                                  num(0.1),
-                                  num(0.1),
-                                  num(30),
-                                  array(2, 4, calls),
-                                  num(0.05),
-                                  num(2),
-                                  num(1),
-                                  num(2),
-                                  num(4),
-                                  num(47133),
-                                  num(100),
-                                  num(4),
-                                  omitted(),
-                                  num(45),
-                                  num(2),
-                                  num(0.3),
-                                  num(0.01),
-                                  num(1),
-                                  num(0),
-                                  num(0),
-                                  num(0),
-                                  num(30),
-                                  array(2, 1, divs),
-                                  array(2, 1, dates)};
+    // The arguments from ValueDate to ConvSch and from Div to DTimes, which
+    // both functions take.
+    const std::vector<Value> terms = {num(45397), num(0.1),  num(0.1), num(30), array(2, 4, calls), num(0.05),
+                                      num(2),     num(1),    num(2),   num(4),  num(47133),         num(100),
+                                      num(4),     omitted(), num(45),  num(2)};
+    const std::vector<Value> share = {num(0.01),         num(1), num(0), num(0), num(0), num(30), array(2, 1, divs),
+                                      array(2, 1, dates)};
+    auto joined = [](std::initializer_list<std::vector<Value>> parts) {
+        std::vector<Value> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
     };
-    const std::vector<Value> implied_args = {num(45397),
-                                             num(0.1),
-                                             num(0.1),
-                                             num(30),
-                                             array(2, 4, calls),
-                                             num(0.05),
-                                             num(2),
-                                             num(1),
-                                             num(2),
-                                             num(4),
-                                             num(47133),
-                                             num(100),
-                                             num(4),
-                                             omitted(),
-                                             num(45),
-                                             num(2),
-                                             num(112),
-                                             num(0.01),
-                                             num(1),
-                                             num(0),
-                                             num(0),
-                                             num(0),
-                                             num(30),
-                                             array(2, 1, divs),
-                                             array(2, 1, dates),
-                                             num(0.0001),
-                                             num(0.2)};
+    auto option_args = [&](Value codes) { return joined({{codes}, terms, {num(0.3)}, share}); };
+    auto direct_option = [&](const char* codes) {
+        return from_array(option(codes, 45397, 0.1, 0.1, 30, cp.get(), flat.get(), 2, 1, 2, cpn.get(), 47133, 100, 4,
+                                 nullptr, 45, ratio.get(), vol.get(), 0.01, 1, 0, 0, zero.get(), 30, pv.get(),
+                                 dt.get()));
+    };
     const std::vector<HostCall> cases = {
-        {"QVR_CONVERTIBLE_OPTION", arguments(Value::of_text("PTmDgKkZYAH")),
-         [&] {
-             return from_array(option("PTmDgKkZYAH", 45397, 0.1, 0.1, 30, cp.get(), flat.get(), 2, 1, 2, cpn.get(),
-                                      47133, 100, 4, nullptr, 45, ratio.get(), vol.get(), 0.01, 1, 0, 0, zero.get(), 30,
-                                      pv.get(), dt.get()));
-         }},
+        {"QVR_CONVERTIBLE_OPTION", option_args(Value::of_text("PTmDgKkZYAH")),
+         [&] { return direct_option("PTmDgKkZYAH"); }},
         // An omitted request is an empty text: the price alone.
-        {"QVR_CONVERTIBLE_OPTION", arguments(omitted()),
-         [&] {
-             return from_array(option("", 45397, 0.1, 0.1, 30, cp.get(), flat.get(), 2, 1, 2, cpn.get(), 47133, 100, 4,
-                                      nullptr, 45, ratio.get(), vol.get(), 0.01, 1, 0, 0, zero.get(), 30, pv.get(),
-                                      dt.get()));
-         }},
-        {"QVR_IMPLIEDVOL", implied_args,
+        {"QVR_CONVERTIBLE_OPTION", option_args(omitted()), [&] { return direct_option(""); }},
+        {"QVR_IMPLIEDVOL", joined({terms, {num(112)}, share, {num(0.0001), num(0.2)}}),
          [&] {
              return num(implied(45397, 0.1, 0.1, 30, cp.get(), flat.get(), 2, 1, 2, cpn.get(), 47133, 100, 4, nullptr,
                                 45, ratio.get(), 112, 0.01, 1, 0, 0, zero.get(), 30, pv.get(), dt.get(), 0.0001, 0.2));
@@ -211,7 +128,7 @@ TEST_F(ConvertibleRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCall
             for (const Value& e : direct.elements()) EXPECT_NE(e.number, -99999999.9);
         }
     });
-    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
+    for (const auto& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
 }
 
 // ---- lifecycle texts ----
@@ -226,44 +143,19 @@ TEST_F(ConvertibleRegistration, AddAndRemoveAlertsCarryTheConvertiblesTitle) {
 }
 
 TEST_F(ConvertibleRegistration, AddInManagerGivesTheConvertiblesDisplayName) {
-    Cell one = number_cell(1);
-    EXPECT_EQ(frame::cell_text(entry("xlAddInManagerInfo", &one)), "QELT - Zentrik Convertibles Add-in (ver 8) ");
-    Cell two = number_cell(2);
-    EXPECT_EQ(entry("xlAddInManagerInfo", &two)->kind, CellKind::error);
+    expect_display_name("QELT - Zentrik Convertibles Add-in (ver 8) ");
 }
 
 TEST_F(ConvertibleRegistration, AutoRegisterFindsOnlyTheConvertiblesProcedures) {
-    struct Case {
-        const char* name;
-        bool found;
-    };
-    const Case cases[] = {{"qvr_convertible_option", true},
+    expect_auto_register({{"qvr_convertible_option", true},
                           {"QVR_ImpliedVol", true},
                           {"QVR_FREE", false},
                           {"QPR_PRICE", false},
-                          {"QVR_IMPLIEDVOLS", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host().clear_records();
-        std::vector<unsigned char> storage;
-        Cell name = text_cell(c.name, storage);
-        Cell* answer = entry("xlAutoRegister", &name);
-        ASSERT_NE(answer, nullptr);
-        if (!c.found) {
-            EXPECT_EQ(answer->kind, CellKind::error);
-            EXPECT_TRUE(host().registrations().empty());
-            continue;
-        }
-        ASSERT_EQ(host().registrations().size(), 1u);
-        EXPECT_EQ(host().registrations()[0].text_count, 7u);
-    }
+                          {"QVR_IMPLIEDVOLS", false}});
 }
 
 TEST_F(ConvertibleRegistration, CloseRemovesTheConvertiblesWorksheetNames) {
-    open();
-    EXPECT_EQ(host().names().count("QVR_IMPLIEDVOL"), 1u);
-    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoClose"));
-    EXPECT_TRUE(host().names().empty());
+    expect_close_removes_names("QVR_IMPLIEDVOL");
 }
 
 }  // namespace

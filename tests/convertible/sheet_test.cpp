@@ -1,8 +1,6 @@
 // The convertible worksheet evaluated by the kedo machinery with KEDOCONV
 // loaded by file name: its results against direct calls and against one
 // another, and the kedo command run on it.
-#include "host/sheet.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,13 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "convertible/qvr_api.h"
 #include "host/formula.h"
 #include "host/host_fixture.h"
-#include "host/session.h"
+#include "host/sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
@@ -26,28 +23,9 @@ using testing::export_of;
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-class ConvertibleSheet : public ::testing::Test {
+class ConvertibleSheet : public testing::SheetFixture {
 protected:
-    void SetUp() override {
-        addin_under_test();
-        host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
-        functions_ = std::make_unique<FunctionTable>(host_state());
-        std::string csv, error;
-        ASSERT_TRUE(read_file(KEDO_EXAMPLES_DIR "/convertible.csv", csv));
-        ASSERT_TRUE(sheet_.read_csv(csv, error)) << error;
-        sheet_.evaluate(*functions_);
-    }
-    double number(const char* name) {
-        CellRef r;
-        EXPECT_TRUE(parse_cell_ref(name, r)) << name;
-        const Value v = sheet_.value(r.row, r.column);
-        EXPECT_EQ(v.kind, Value::Kind::number) << name << " holds " << format_value(v);
-        return v.number;
-    }
-
-    std::unique_ptr<FunctionTable> functions_;
-    Sheet sheet_;
+    void SetUp() override { load("convertible.csv"); }
 };
 
 TEST_F(ConvertibleSheet, TheConvertibleItsPartsAndItsImpliedVolatility) {

@@ -25,31 +25,24 @@
 namespace kedo::host {
 namespace {
 
-using host_api::Cell;
-using host_api::CellKind;
 
 using testing::addin_under_test;
 using testing::array;
 using testing::expect_add_and_remove_alerts;
+using testing::expect_auto_register;
+using testing::expect_close_removes_names;
+using testing::expect_display_name;
 using testing::expect_host_calls_match;
+using testing::expect_registered_rows;
 using testing::expect_version_command;
 using testing::export_of;
 using testing::HostCall;
 using testing::from_array;
 using testing::num;
-using testing::number_cell;
-using testing::text_cell;
 
 constexpr const char* category = " qelt Zentrik Garch Add-in";
 
-struct Row {
-    const char* name;
-    const char* type_text;
-    const char* arguments;
-    const char* help;
-};
-
-const Row table_order[] = {
+const std::vector<testing::RegisteredRow> table_order = {
     {"QHR_CLOSE_TO_RETURN", "KK", "Closing Prices", ""},
     {"QHR_ESTIMATOR", "KKJBBBBK",
      "Closing prices, model, interest rate, Closes per year, v0 (initial vol), z0 (init residual), Initial Guess",
@@ -75,41 +68,11 @@ const Row table_order[] = {
      ""},
 };
 
-class GarchRegistration : public ::testing::Test {
-protected:
-    void SetUp() override {
-        addin_under_test();
-        host().clear_records();
-    }
-    HostState& host() { return host_state(); }
-    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
-    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
-};
+class GarchRegistration : public testing::AddinFixture {};
 
 TEST_F(GarchRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
     open();
-    const auto& regs = host().registrations();
-    ASSERT_EQ(regs.size(), std::size(table_order));
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        const Registration& r = regs[i];
-        const Row& want = table_order[i];
-        SCOPED_TRACE(want.name);
-        EXPECT_EQ(r.function_text(), want.name);
-        EXPECT_EQ(r.procedure(), want.name);
-        EXPECT_EQ(r.type_text(), want.type_text);
-        EXPECT_EQ(r.argument_text(), want.arguments);
-        EXPECT_EQ(r.category(), category);
-        EXPECT_EQ(r.function_help(), want.help);
-        EXPECT_EQ(r.text_count, 15u);
-        EXPECT_EQ(r.texts[4], "1");
-        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, want.name));
-        EXPECT_NE(r.address, nullptr);
-        const std::size_t names = static_cast<std::size_t>(
-            std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
-        EXPECT_EQ(names, r.type_text().size() - 1);
-        for (std::size_t k = 9; k < 15; ++k) EXPECT_EQ(r.texts[k], "") << k;
-    }
-    EXPECT_EQ(host().outstanding(), 0u);
+    expect_registered_rows(table_order, category);
 }
 
 TEST_F(GarchRegistration, UtilityExportsHaveNoRow) {
@@ -224,7 +187,7 @@ TEST_F(GarchRegistration, EveryRowCalledThroughTheHostGivesWhatADirectCallGives)
             EXPECT_GT(direct.elements().size(), 1u);  // not a 1 x 1 status
         }
     });
-    for (const Row& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
+    for (const auto& r : table_order) EXPECT_EQ(covered.count(r.name), 1u) << r.name;
 }
 
 // ---- lifecycle texts ----
@@ -239,42 +202,16 @@ TEST_F(GarchRegistration, AddAndRemoveAlertsCarryTheGarchTitle) {
 }
 
 TEST_F(GarchRegistration, AddInManagerGivesTheGarchDisplayName) {
-    Cell one = number_cell(1);
-    EXPECT_EQ(frame::cell_text(entry("xlAddInManagerInfo", &one)), "QELT - Zentrik Garch Add-in");
-    Cell two = number_cell(2);
-    Cell* answer = entry("xlAddInManagerInfo", &two);
-    EXPECT_EQ(answer->kind, CellKind::error);
+    expect_display_name("QELT - Zentrik Garch Add-in");
 }
 
 TEST_F(GarchRegistration, AutoRegisterFindsOnlyTheGarchTablesProcedures) {
-    struct Case {
-        const char* name;
-        bool found;
-    };
-    const Case cases[] = {{"qhr_Estimator", true}, {"QHR_NORMAL_RANDOM", true}, {"QHR_FREE", false},
-                          {"qhr_calc_price", true},  {"QHR_SIMULATOR", true},     {"QPR_PRICE", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host().clear_records();
-        std::vector<unsigned char> storage;
-        Cell name = text_cell(c.name, storage);
-        Cell* answer = entry("xlAutoRegister", &name);
-        ASSERT_NE(answer, nullptr);
-        if (!c.found) {
-            EXPECT_EQ(answer->kind, CellKind::error);
-            EXPECT_TRUE(host().registrations().empty());
-            continue;
-        }
-        ASSERT_EQ(host().registrations().size(), 1u);
-        EXPECT_EQ(host().registrations()[0].text_count, 7u);
-    }
+    expect_auto_register({{"qhr_Estimator", true}, {"QHR_NORMAL_RANDOM", true}, {"QHR_FREE", false},
+                          {"qhr_calc_price", true}, {"QHR_SIMULATOR", true}, {"QPR_PRICE", false}});
 }
 
 TEST_F(GarchRegistration, CloseRemovesTheGarchWorksheetNames) {
-    open();
-    EXPECT_EQ(host().names().count("QHR_ESTIMATOR"), 1u);
-    ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoClose"));
-    EXPECT_TRUE(host().names().empty());
+    expect_close_removes_names("QHR_ESTIMATOR");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/host_binding.h"
@@ -88,6 +90,43 @@ inline host_api::Cell number_cell(double x) {
 
 // ---- checks that every add-in's host tests make ----
 
+// One registration row of an add-in whose rows carry their worksheet name as
+// their procedure: its type text, argument names and function help.
+struct RegisteredRow {
+    const char* name;
+    const char* type_text;
+    const char* arguments;
+    const char* help;
+};
+
+// After open, the host's registrations are `rows` in order, all in
+// `category`, each on its export, one argument name per argument letter and
+// no argument help.
+inline void expect_registered_rows(const std::vector<RegisteredRow>& rows, const std::string& category) {
+    const auto& regs = host_state().registrations();
+    ASSERT_EQ(regs.size(), rows.size());
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        const Registration& r = regs[i];
+        const RegisteredRow& want = rows[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(r.function_text(), want.name);
+        EXPECT_EQ(r.procedure(), want.name);
+        EXPECT_EQ(r.type_text(), want.type_text);
+        EXPECT_EQ(r.argument_text(), want.arguments);
+        EXPECT_EQ(r.category(), category);
+        EXPECT_EQ(r.function_help(), want.help);
+        EXPECT_EQ(r.text_count, 15u);
+        EXPECT_EQ(r.texts[4], "1");
+        EXPECT_EQ(r.address, dlsym(addin_under_test().handle, want.name));
+        EXPECT_NE(r.address, nullptr);
+        const std::size_t names =
+            static_cast<std::size_t>(std::count(r.argument_text().begin(), r.argument_text().end(), ',') + 1);
+        EXPECT_EQ(names, r.type_text().size() - 1);
+        for (std::size_t k = 9; k < 15; ++k) EXPECT_EQ(r.texts[k], "") << k;
+    }
+    EXPECT_EQ(host_state().outstanding(), 0u);
+}
+
 // One call of a registered function with worksheet values, and the direct
 // call of its export that must give the same bits.
 struct HostCall {
@@ -115,6 +154,58 @@ inline std::set<std::string> expect_host_calls_match(const std::vector<HostCall>
         check(direct);
     }
     return covered;
+}
+
+// The add-in under test with the host's records cleared before each test.
+class AddinFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addin_under_test();
+        host().clear_records();
+    }
+    HostState& host() { return host_state(); }
+    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
+    host_api::Cell* entry(const char* name, host_api::Cell* argument) {
+        return host().call_entry(addin_under_test(), name, argument);
+    }
+};
+
+// xlAutoRegister with each name: a procedure of the table (in any case)
+// registers its first row alone, with seven texts; any other name is refused
+// with an error value and registers nothing.
+inline void expect_auto_register(const std::vector<std::pair<const char*, bool>>& names) {
+    for (const auto& [text, found] : names) {
+        SCOPED_TRACE(text);
+        host_state().clear_records();
+        std::vector<unsigned char> storage;
+        host_api::Cell name = text_cell(text, storage);
+        host_api::Cell* answer = host_state().call_entry(addin_under_test(), "xlAutoRegister", &name);
+        ASSERT_NE(answer, nullptr);
+        if (!found) {
+            EXPECT_EQ(answer->kind, host_api::CellKind::error);
+            EXPECT_TRUE(host_state().registrations().empty());
+            continue;
+        }
+        ASSERT_EQ(host_state().registrations().size(), 1u);
+        EXPECT_EQ(host_state().registrations()[0].text_count, 7u);
+    }
+}
+
+// xlAddInManagerInfo gives the display name for 1 and an error value for 2.
+inline void expect_display_name(const std::string& display_name) {
+    host_api::Cell one = number_cell(1);
+    EXPECT_EQ(frame::cell_text(host_state().call_entry(addin_under_test(), "xlAddInManagerInfo", &one)), display_name);
+    host_api::Cell two = number_cell(2);
+    EXPECT_EQ(host_state().call_entry(addin_under_test(), "xlAddInManagerInfo", &two)->kind, host_api::CellKind::error);
+}
+
+// After open the worksheet name `name` is defined, and close removes every
+// name.
+inline void expect_close_removes_names(const char* name) {
+    ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
+    EXPECT_EQ(host_state().names().count(name), 1u);
+    ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoClose"));
+    EXPECT_TRUE(host_state().names().empty());
 }
 
 // The version command and its status text on menu bars 1 and 3 after open.
