@@ -132,16 +132,7 @@ std::size_t distinct_names() {
     return names.size();
 }
 
-class SwapRegistration : public ::testing::Test {
-protected:
-    void SetUp() override {
-        addin_under_test();
-        host().clear_records();
-    }
-    HostState& host() { return host_state(); }
-    void open() { ASSERT_TRUE(host().call_entry(addin_under_test(), "xlAutoOpen")); }
-    Cell* entry(const char* name, Cell* argument) { return host().call_entry(addin_under_test(), name, argument); }
-};
+class SwapRegistration : public testing::AddinFixture {};
 
 TEST_F(SwapRegistration, OpenRegistersTheRowsInTableOrderEachOnItsExport) {
     open();
