@@ -159,7 +159,8 @@ Callable::Callable(const Registration& reg) : reg_(&reg) {
 
 Callable::~Callable() = default;
 
-Value Callable::call(const Value* args, std::size_t count) const {
+Value Callable::call(const Value* args, std::size_t count, const void** returned) const {
+    if (returned) *returned = nullptr;
     if (!valid_) return Value::of_error(HostError::value);
     if (count > arity_) return Value::of_error(HostError::value);
     Slot slots[max_arguments];
@@ -232,6 +233,7 @@ Value Callable::call(const Value* args, std::size_t count) const {
         case 'K': {
             // Read at once: a static block is overwritten by the next call.
             const auto* a = static_cast<const NumArray*>(ret.pointer);
+            if (returned) *returned = a;
             if (!a || a->rows == 0 || a->columns == 0) return Value::of_error(HostError::num);
             std::vector<Value> elements(element_count(a));
             for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = Value::of_number(a->values[i]);

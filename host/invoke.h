@@ -30,7 +30,9 @@ public:
     // Converts `count` arguments and calls. Fewer arguments than registered
     // are passed as omitted; more give #VALUE!, as does an argument that does
     // not convert. An error value among the arguments is the result.
-    Value call(const Value* args, std::size_t count) const;
+    // `returned`, when given, receives the array the function handed back (or
+    // null), for a caller that releases multithread results.
+    Value call(const Value* args, std::size_t count, const void** returned = nullptr) const;
 
 private:
     struct Prepared;

@@ -1,0 +1,265 @@
+#include "fuzz/targets.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "frame/error_value.h"
+#include "host/call_policy.h"
+#include "host/session.h"
+
+namespace kedo::fuzz {
+
+using host::Value;
+
+namespace {
+
+// The exports that are not registered with the host: the utility exports,
+// the compatibility readers, rounding and the yield stand-in. A pointer to a
+// double is passed as an array (its first eight bytes are readable).
+struct Unregistered {
+    const char* addin;
+    const char* procedure;
+    const char* type_text;
+};
+
+constexpr Unregistered unregistered[] = {
+    {"KEDOOPT", "QPR_GETVERSION", "J"},
+    {"KEDOOPT", "QPR_MULTITHREAD", "JJ"},
+    {"KEDOOPT", "QPR_FREE", "JK"},
+    {"KEDOOPT", "QPR_KEDODPTOD", "BK"},
+    {"KEDOOPT", "QPR_KEDOAPTOD", "BKI"},
+    {"KEDOINT", "QLR_GETVERSION", "J"},
+    {"KEDOINT", "QLR_MULTITHREAD", "JJ"},
+    {"KEDOINT", "QLR_FREE", "JK"},
+    {"KEDOINT", "QLR_KEDODPTOD", "BK"},
+    {"KEDOINT", "QLR_KEDOAPTOD", "BKI"},
+    {"KEDOINT", "QLR_ARRAY_ROWS", "JK"},
+    {"KEDOINT", "QLR_ARRAY_COLS", "JK"},
+    {"KEDOSWAP", "QWR_GETVERSION", "J"},
+    {"KEDOSWAP", "QWR_RATIO", "BBK"},
+    {"KEDOSWAP", "QWR_SZERO", "BBK"},
+    {"KEDOSWAP", "QWR_SSWAP", "BBK"},
+    {"KEDOSWAP", "QWR_ROUND", "BBI"},
+    {"KEDOSWAP", "QWR_ROUNDDOWN", "BBI"},
+    {"KEDOCONV", "QVR_GETVERSION", "J"},
+    {"KEDOCONV", "QVR_MULTITHREAD", "JJ"},
+    {"KEDOCONV", "QVR_FREE", "JK"},
+    {"KEDOEXOT", "QXR_GETVERSION", "J"},
+    {"KEDOEXOT", "QXR_KEDODPTOD", "BK"},
+    {"KEDOEXOT", "QXR_KEDOAPTOD", "BKI"},
+    {"KEDOEXOT", "QXR_CALC_ALL_SHORT", "KBBBBBBIIK"},
+    {"KEDGARCH", "QHR_GETVERSION", "J"},
+    {"KEDGARCH", "QHR_MULTITHREAD", "JJ"},
+    {"KEDGARCH", "QHR_FREE", "JK"},
+    {"KEDOYLD", "QDR_YC_STR_RANGE", "KIBBIBBBI"},
+};
+
+// Functions whose documented failure value is negative infinity.
+const std::set<std::string> negative_infinity_functions = {"QPR_SINGLE", "QPR_DSINGLE", "QPR_XSINGLE"};
+
+std::string stem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string prefix_of(const std::string& procedure) { return procedure.substr(0, procedure.find('_')); }
+
+// The add-in's release function for results of `procedure`, looked up in the
+// add-in that exports it.
+int32_t (*release_of(void* handle, const std::string& procedure))(void*) {
+    if (!handle) return nullptr;
+    return reinterpret_cast<int32_t (*)(void*)>(dlsym(handle, (prefix_of(procedure) + "_FREE").c_str()));
+}
+
+void* open_addin(const std::string& lib_dir, const std::string& addin) {
+    return dlopen((lib_dir + "/" + addin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
+bool acceptable_number(double x, bool negative_infinity) {
+    return std::isfinite(x) || is_error(x) || (negative_infinity && x == -HUGE_VAL);
+}
+
+}  // namespace
+
+std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::string>& problems) {
+    std::vector<std::string> errors;
+    host::load_addins({}, lib_dir, errors);
+    for (const std::string& e : errors) problems.push_back(e);
+    host::HostState& host = host::host_state();
+    std::vector<Target> targets;
+    std::set<std::string> seen;
+    for (const host::Registration& reg : host.registrations()) {
+        const host::Callable check(reg);
+        if (!check.valid() || reg.function_text().empty()) {
+            problems.push_back("cannot read the registration of " + reg.procedure() + " (" + reg.function_text() +
+                               "): " + (check.valid() ? "no worksheet name" : check.problem()));
+            continue;
+        }
+        const std::string key = host::upper(reg.function_text());
+        if (!seen.insert(key).second) continue;
+        const host::Registration* latest = host.find(reg.function_text());
+        Target t;
+        t.name = latest->function_text();
+        t.addin = stem(latest->addin);
+        t.type_text = latest->type_text();
+        t.negative_infinity = negative_infinity_functions.count(key) > 0;
+        t.callable = std::make_unique<host::Callable>(*latest);
+        void* handle = nullptr;
+        for (const host::LoadedAddin& a : host.addins())
+            if (a.path == latest->addin) handle = a.handle;
+        t.release = release_of(handle, latest->procedure());
+        t.lock = host::call_lock(t.addin);
+        targets.push_back(std::move(t));
+    }
+    if (targets.empty()) problems.push_back("no registered function in " + lib_dir);
+    for (const Unregistered& u : unregistered) {
+        void* handle = open_addin(lib_dir, u.addin);
+        if (!handle) handle = dlopen((lib_dir + "/" + u.addin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            problems.push_back(std::string("cannot load ") + u.addin + " for " + u.procedure);
+            continue;
+        }
+        void* address = dlsym(handle, u.procedure);
+        if (!address) {
+            problems.push_back(std::string(u.addin) + " does not export " + u.procedure);
+            continue;
+        }
+        Target t;
+        t.name = u.procedure;
+        t.addin = u.addin;
+        t.type_text = u.type_text;
+        t.registered = false;
+        t.changes_mode = std::string(u.procedure).ends_with("_MULTITHREAD");
+        t.own = std::make_unique<host::Registration>();
+        t.own->addin = lib_dir + "/" + u.addin + ".so";
+        t.own->texts[0] = t.own->texts[2] = u.procedure;
+        t.own->texts[1] = u.type_text;
+        t.own->address = address;
+        t.callable = std::make_unique<host::Callable>(*t.own);
+        if (!t.callable->valid()) {
+            problems.push_back(std::string(u.procedure) + ": " + t.callable->problem());
+            continue;
+        }
+        t.release = release_of(handle, u.procedure);
+        t.lock = host::call_lock(t.addin);
+        targets.push_back(std::move(t));
+    }
+    return targets;
+}
+
+std::vector<std::string> set_multithread(const std::string& lib_dir, int32_t flag) {
+    std::vector<std::string> turned;
+    for (const Unregistered& u : unregistered) {
+        if (!std::string(u.procedure).ends_with("_MULTITHREAD")) continue;
+        void* handle = open_addin(lib_dir, u.addin);
+        auto fn = handle ? reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, u.procedure)) : nullptr;
+        if (!fn) continue;
+        fn(flag);
+        turned.push_back(u.procedure);
+    }
+    return turned;
+}
+
+std::string check_result(const Target& target, const Value& result) {
+    char buf[64];
+    switch (result.kind) {
+        case Value::Kind::number:
+            if (acceptable_number(result.number, target.negative_infinity)) return {};
+            std::snprintf(buf, sizeof buf, "returned %g", result.number);
+            return buf;
+        case Value::Kind::array: {
+            const std::vector<Value>& e = result.elements();
+            for (std::size_t i = 0; i < e.size(); ++i)
+                if (e[i].kind == Value::Kind::number && !acceptable_number(e[i].number, false)) {
+                    std::snprintf(buf, sizeof buf, "returned %g in element %zu", e[i].number, i + 1);
+                    return buf;
+                }
+            return {};
+        }
+        case Value::Kind::empty: return "returned nothing";
+        default: return {};
+    }
+}
+
+Value call_target(const Target& target, const std::vector<Value>& args, bool locked) {
+    std::unique_lock<std::mutex> hold;
+    if (locked && target.lock) hold = std::unique_lock<std::mutex>(*target.lock);
+    const void* returned = nullptr;
+    Value v = target.callable->call(args.data(), args.size(), &returned);
+    if (returned && target.release) target.release(const_cast<void*>(returned));
+    return v;
+}
+
+namespace {
+
+std::string number_word(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+std::string replay_line(const Target& target, const std::vector<Value>& args, const std::string& dir) {
+    std::string line = "kedo call " + target.name;
+    if (!target.registered)
+        line = "# " + target.name + " is not registered: call it with the same arguments of type " + target.type_text +
+               "\nkedo call " + target.name;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Value& v = args[i];
+        std::string word;
+        switch (v.kind) {
+            case Value::Kind::empty: word = "''"; break;
+            case Value::Kind::number: word = number_word(v.number); break;
+            case Value::Kind::text: word = shell_quoted("\"" + v.text() + "\""); break;
+            case Value::Kind::error: word = "''"; break;
+            case Value::Kind::array: {
+                std::string a = "[";
+                for (uint32_t r = 0; r < v.rows(); ++r) {
+                    a += r ? ",[" : "[";
+                    for (uint32_t c = 0; c < v.columns(); ++c)
+                        a += (c ? "," : "") + number_word(v.elements()[r * v.columns() + c].number);
+                    a += "]";
+                }
+                a += "]";
+                if (v.rows() == 0) a = "[]";
+                if (a.size() < 100000) {
+                    word = shell_quoted(a);
+                    break;
+                }
+                // Too long for one word of a command line: a CSV file.
+                const std::string path = dir + "/" + target.name + "_arg" + std::to_string(i + 1) + ".csv";
+                std::ofstream out(path);
+                for (uint32_t r = 0; r < v.rows(); ++r) {
+                    for (uint32_t c = 0; c < v.columns(); ++c)
+                        out << (c ? "," : "") << number_word(v.elements()[r * v.columns() + c].number);
+                    out << "\n";
+                }
+                word = shell_quoted("@" + path);
+                break;
+            }
+        }
+        line += " " + word;
+    }
+    return line;
+}
+
+}  // namespace kedo::fuzz
