@@ -84,7 +84,7 @@ double single_value(int selector, std::size_t slot, double rate, double spot, do
 template <typename F>
 NumArray* guarded_block(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_elements(f());
     } catch (...) {
         ex::ResultBlock block = ex::exotic_state().result_block();
         block.reset_vector();
@@ -95,7 +95,7 @@ NumArray* guarded_block(F&& f) noexcept {
 template <typename F>
 double guarded(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_or_error(f());
     } catch (...) {
         return ERROR_VALUE;
     }
@@ -180,14 +180,14 @@ extern "C" KEDO_API NumArray* QXR_RAINBOW(double rate1, double spot1, double vol
     } catch (...) {
         block.shape(0, ex::rainbow_columns);
     }
-    return block.get();
+    return kedo::finite_elements(block.get());
 }
 
 extern "C" KEDO_API NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table,
                                                  const NumArray* draws) {
     ex::ExoticState& state = ex::exotic_state();
     try {
-        return ex::correlated_draws(forwards, table, draws, state.covariance, state.draws);
+        return kedo::finite_elements(ex::correlated_draws(forwards, table, draws, state.covariance, state.draws));
     } catch (...) {
         return state.draws.error_block();
     }

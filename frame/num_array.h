@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
@@ -48,6 +49,15 @@ inline double element(const NumArray* a, std::size_t i, double fallback = 0.0) {
 inline double element(const NumArray* a, std::size_t r, std::size_t c, double fallback) {
     if (!a || r >= a->rows || c >= a->columns) return fallback;
     return a->values[r * a->columns + c];
+}
+
+// Writes the error value over every element that is not a finite number:
+// a result never hands an infinity or a NaN to the host. Returns `a`.
+inline NumArray* finite_elements(NumArray* a) {
+    const std::size_t n = element_count(a);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(a->values[i])) a->values[i] = -99999999.9;
+    return a;
 }
 
 inline std::size_t array_bytes(std::size_t rows, std::size_t columns) {

@@ -43,8 +43,8 @@ double sign_of(double x) noexcept { return x > 0.0 ? 1.0 : -1.0; }
 
 }  // namespace
 
-double contcomp(double spot_day, double maturity_days, double value_day, double mmkt_basis,
-                double mmkt_rate, double cont_basis) noexcept {
+static double contcomp_value(double spot_day, double maturity_days, double value_day, double mmkt_basis,
+                             double mmkt_rate, double cont_basis) noexcept {
     const double basis = std::fabs(mmkt_basis);
     const double code = std::round(basis);
     const double year = cont_basis <= 0.0 ? default_cont_basis : cont_basis;
@@ -68,8 +68,14 @@ double contcomp(double spot_day, double maturity_days, double value_day, double 
     return -std::log(discount) * year / maturity_days;
 }
 
-double swap_contcomp(double spot_day, double maturity_days, double value_day, double mmkt_basis,
-                     double mmkt_rate, double cont_basis) noexcept {
+// Not a number or an infinity, from arguments that are, is the error value.
+double contcomp(double spot_day, double maturity_days, double value_day, double mmkt_basis, double mmkt_rate,
+                double cont_basis) noexcept {
+    return finite_or_error(contcomp_value(spot_day, maturity_days, value_day, mmkt_basis, mmkt_rate, cont_basis));
+}
+
+double swap_contcomp(double spot_day, double maturity_days, double value_day, double mmkt_basis, double mmkt_rate,
+                     double cont_basis) noexcept {
     const double days = value_day - spot_day;
     const double discount =
         mmkt_basis < 1.0 || days == 0.0 ? 1.0 : simple_discount(mmkt_rate, days, mmkt_basis);
@@ -141,7 +147,7 @@ const char* display_number(double x, int format, char* buffer, std::size_t size)
     return buffer;
 }
 
-double mround(double x, double fraction) noexcept {
+static double mround_value(double x, double fraction) noexcept {
     if (fraction == 0.0) return x;
     const double sigma = sign_of(x);
     const double v = std::fabs(x);
@@ -150,7 +156,10 @@ double mround(double x, double fraction) noexcept {
     return sigma * q * std::floor(v / q);
 }
 
-double fract_to_dec(double x, double fraction) noexcept {
+// Not a number or an infinity, from arguments that are, is the error value.
+double mround(double x, double fraction) noexcept { return finite_or_error(mround_value(x, fraction)); }
+
+static double fract_to_dec_value(double x, double fraction) noexcept {
     if (fraction == 0.0) return x;
     const double v = std::fabs(x);
     const double whole = std::floor(v);
@@ -161,22 +170,25 @@ double fwd_vol(double t1, double vol1, double t2, double vol2) noexcept {
     if (t2 == t1) return vol2 == vol1 ? vol1 : ERROR_VALUE;
     const double variance = (vol2 * vol2 * t2 - vol1 * vol1 * t1) / (t2 - t1);
     if (variance < 0.0) return ERROR_VALUE;
-    return std::sqrt(variance);
+    return finite_or_error(std::sqrt(variance));
 }
+
+// Not a number or an infinity, from arguments that are, is the error value.
+double fract_to_dec(double x, double fraction) noexcept { return finite_or_error(fract_to_dec_value(x, fraction)); }
 
 double imply_divrate(double rate, double years, double cash, double future) noexcept {
     if (!(future > 0.0 && cash > 0.0 && years > 0.0)) return ERROR_VALUE;
-    return rate - std::log(future / cash) / years;
+    return finite_or_error(rate - std::log(future / cash) / years);
 }
 
 double imply_future(double rate, double years, double cash, double div_yield) noexcept {
-    return cash * std::exp((rate - div_yield) * years);
+    return finite_or_error(cash * std::exp((rate - div_yield) * years));
 }
 
 double imply_cash(double rate, double years, double future, double div_yield) noexcept {
     const double growth = std::exp((rate - div_yield) * years);
     if (growth == 0.0) return ERROR_VALUE;
-    return future / growth;
+    return finite_or_error(future / growth);
 }
 
 }  // namespace kedo::frame

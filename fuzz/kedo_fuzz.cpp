@@ -6,12 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -100,7 +100,7 @@ std::atomic<uint64_t> findings{0};
 void finding(const kf::Target& t, uint64_t index, const std::string& what) {
     static std::mutex m;
     std::lock_guard<std::mutex> hold(m);
-    if (findings++ >= 50) return;
+    if (findings++ >= 1000) return;
     std::fprintf(stderr, "kedo_fuzz: FINDING: %s: %s in call %llu\n", t.name.c_str(), what.c_str(),
                  static_cast<unsigned long long>(index));
     print_replay(t, index);
@@ -148,7 +148,8 @@ const kf::Target* find_target(const std::string& name) {
 // Puts the settings back to their load-time values, through their setters.
 void restore_settings() {
     kf::set_multithread(options.lib_dir, 0);
-    const std::pair<const char*, double> defaults[] = {{"QPR_SETOPTSTEP", 42}, {"QPR_VOL_TOL", 0.5}, {"QXR_VOL_TOL", 0.5}};
+    const std::pair<const char*, double> defaults[] = {
+        {"QPR_SETOPTSTEP", 42}, {"QPR_VOL_TOL", 0.5}, {"QXR_VOL_TOL", 0.5}};
     for (const auto& [name, value] : defaults)
         if (const kf::Target* t = find_target(name)) kf::call_target(*t, {Value::of_number(value)}, false);
 }
@@ -156,15 +157,19 @@ void restore_settings() {
 bool same_bits(const Value& a, const Value& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case Value::Kind::number: return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
-        case Value::Kind::text: return a.text() == b.text();
-        case Value::Kind::error: return a.error == b.error;
+        case Value::Kind::number:
+            return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+        case Value::Kind::text:
+            return a.text() == b.text();
+        case Value::Kind::error:
+            return a.error == b.error;
         case Value::Kind::array:
             if (a.rows() != b.rows() || a.columns() != b.columns()) return false;
             for (std::size_t i = 0; i < a.elements().size(); ++i)
                 if (!same_bits(a.elements()[i], b.elements()[i])) return false;
             return true;
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -210,22 +215,33 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (a == "--no-reference") options.reference = false;
-        else if (!(v = next())) return usage();
-        else if (a == "--lib") options.lib_dir = v;
-        else if (a == "--out") options.out_dir = v;
-        else if (a == "--seed") options.seed = std::strtoull(v, nullptr, 10);
-        else if (a == "--calls") options.calls = std::strtoull(v, nullptr, 10);
-        else if (a == "--threads") options.threads = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-        else if (a == "--time-limit") options.time_limit = std::strtod(v, nullptr);
-        else if (a == "--max-elements") options.max_elements = std::strtoul(v, nullptr, 10);
-        else if (a == "--only") options.only = v;
+        if (a == "--no-reference")
+            options.reference = false;
+        else if (!(v = next()))
+            return usage();
+        else if (a == "--lib")
+            options.lib_dir = v;
+        else if (a == "--out")
+            options.out_dir = v;
+        else if (a == "--seed")
+            options.seed = std::strtoull(v, nullptr, 10);
+        else if (a == "--calls")
+            options.calls = std::strtoull(v, nullptr, 10);
+        else if (a == "--threads")
+            options.threads = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        else if (a == "--time-limit")
+            options.time_limit = std::strtod(v, nullptr);
+        else if (a == "--max-elements")
+            options.max_elements = std::strtoul(v, nullptr, 10);
+        else if (a == "--only")
+            options.only = v;
         else if (a == "--replay") {
             options.replay = v;
             const char* n = next();
             if (!n) return usage();
             options.replay_index = std::strtoull(n, nullptr, 10);
-        } else return usage();
+        } else
+            return usage();
     }
     if (options.threads < 1) options.threads = 1;
 
@@ -271,7 +287,8 @@ int main(int argc, char** argv) {
         for (unsigned w = 0; w < options.threads; ++w)
             pool.emplace_back([&, w] {
                 current = &workers[w];
-                for (std::size_t k = w; k < chosen.size(); k += options.threads) fuzz_target(workers[w], chosen[k], true);
+                for (std::size_t k = w; k < chosen.size(); k += options.threads)
+                    fuzz_target(workers[w], chosen[k], true);
             });
         for (std::thread& p : pool) p.join();
     }
@@ -282,11 +299,13 @@ int main(int argc, char** argv) {
 
     uint64_t calls = 0;
     for (const Worker& w : workers) calls += w.calls;
-    std::printf("kedo_fuzz: %zu functions (%zu registered), %llu calls in %.1f s, %.0f calls/s, %u thread(s), seed %llu\n",
-                chosen.size(),
-                static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(), [](const kf::Target& t) { return t.registered; })),
-                static_cast<unsigned long long>(calls), seconds, calls / (seconds > 0 ? seconds : 1), options.threads,
-                static_cast<unsigned long long>(options.seed));
+    std::printf(
+        "kedo_fuzz: %zu functions (%zu registered), %llu calls in %.1f s, %.0f calls/s, %u thread(s), seed %llu\n",
+        chosen.size(),
+        static_cast<std::size_t>(
+            std::count_if(targets.begin(), targets.end(), [](const kf::Target& t) { return t.registered; })),
+        static_cast<unsigned long long>(calls), seconds, calls / (seconds > 0 ? seconds : 1), options.threads,
+        static_cast<unsigned long long>(options.seed));
 
     bool changed = false;
     if (options.reference) {
@@ -310,6 +329,7 @@ int main(int argc, char** argv) {
         std::printf("kedo_fuzz: %zu reference calls give the same bits before and after: %s\n", compared,
                     changed ? "no" : "yes");
     }
-    if (findings > 0) std::fprintf(stderr, "kedo_fuzz: %llu finding(s)\n", static_cast<unsigned long long>(findings.load()));
+    if (findings > 0)
+        std::fprintf(stderr, "kedo_fuzz: %llu finding(s)\n", static_cast<unsigned long long>(findings.load()));
     return findings > 0 || changed ? 1 : 0;
 }

@@ -62,6 +62,13 @@ constexpr Unregistered unregistered[] = {
 // Functions whose documented failure value is negative infinity.
 const std::set<std::string> negative_infinity_functions = {"QPR_SINGLE", "QPR_DSINGLE", "QPR_XSINGLE"};
 
+// Functions whose result is the values they were given (an array built from
+// cells, the pointer readers): an infinity passed in comes back, as a
+// barrier level without a bound may be meant.
+bool passes_values_through(const std::string& name) {
+    return name == "QXR_BUILD_ARRAY" || name.ends_with("_KEDODPTOD") || name.ends_with("_KEDOAPTOD");
+}
+
 std::string stem(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -110,6 +117,7 @@ std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::st
         t.addin = stem(latest->addin);
         t.type_text = latest->type_text();
         t.negative_infinity = negative_infinity_functions.count(key) > 0;
+        t.passes_through = passes_values_through(key);
         t.callable = std::make_unique<host::Callable>(*latest);
         void* handle = nullptr;
         for (const host::LoadedAddin& a : host.addins())
@@ -136,6 +144,7 @@ std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::st
         t.addin = u.addin;
         t.type_text = u.type_text;
         t.registered = false;
+        t.passes_through = passes_values_through(u.procedure);
         t.changes_mode = std::string(u.procedure).ends_with("_MULTITHREAD");
         t.own = std::make_unique<host::Registration>();
         t.own->addin = lib_dir + "/" + u.addin + ".so";
@@ -168,6 +177,7 @@ std::vector<std::string> set_multithread(const std::string& lib_dir, int32_t fla
 }
 
 std::string check_result(const Target& target, const Value& result) {
+    if (target.passes_through) return {};
     char buf[64];
     switch (result.kind) {
         case Value::Kind::number:
@@ -183,8 +193,10 @@ std::string check_result(const Target& target, const Value& result) {
                 }
             return {};
         }
-        case Value::Kind::empty: return "returned nothing";
-        default: return {};
+        case Value::Kind::empty:
+            return "returned nothing";
+        default:
+            return {};
     }
 }
 
@@ -210,8 +222,10 @@ std::string number_word(double x) {
 std::string shell_quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -227,10 +241,18 @@ std::string replay_line(const Target& target, const std::vector<Value>& args, co
         const Value& v = args[i];
         std::string word;
         switch (v.kind) {
-            case Value::Kind::empty: word = "''"; break;
-            case Value::Kind::number: word = number_word(v.number); break;
-            case Value::Kind::text: word = shell_quoted("\"" + v.text() + "\""); break;
-            case Value::Kind::error: word = "''"; break;
+            case Value::Kind::empty:
+                word = "''";
+                break;
+            case Value::Kind::number:
+                word = number_word(v.number);
+                break;
+            case Value::Kind::text:
+                word = shell_quoted("\"" + v.text() + "\"");
+                break;
+            case Value::Kind::error:
+                word = "''";
+                break;
             case Value::Kind::array: {
                 std::string a = "[";
                 for (uint32_t r = 0; r < v.rows(); ++r) {

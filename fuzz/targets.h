@@ -21,8 +21,9 @@ struct Target {
     std::string addin;  // add-in file stem (KEDOOPT, ...)
     std::string type_text;
     bool registered = true;
-    bool negative_infinity = false;  // documented failure value of the selection functions
-    bool changes_mode = false;       // switches multithread mode: not called by concurrent workers
+    bool negative_infinity = false;           // documented failure value of the selection functions
+    bool passes_through = false;     // returns the values it is given, infinities included
+    bool changes_mode = false;                // switches multithread mode: not called by concurrent workers
     std::unique_ptr<host::Registration> own;  // registration made up for an unregistered export
     std::unique_ptr<host::Callable> callable;
     int32_t (*release)(void*) = nullptr;  // the add-in's FREE, when it has one

@@ -28,7 +28,7 @@ namespace {
 template <typename F>
 NumArray* guarded_array(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_elements(f());
     } catch (...) {
         return gh::garch_state().allocation_failure();
     }

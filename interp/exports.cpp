@@ -1,6 +1,7 @@
 // Worksheet functions of the interpolation add-in. Each reads its arguments,
 // calls the internal routine and returns; no exception leaves this file.
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/error_value.h"
 #include "frame/num_array.h"
@@ -19,7 +20,7 @@ namespace {
 template <typename F>
 NumArray* guarded_array(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_elements(f());
     } catch (...) {
         return ip::interp_state().empty_result();
     }
@@ -28,7 +29,10 @@ NumArray* guarded_array(F&& f) noexcept {
 template <typename F, typename R>
 R guarded(F&& f, R fallback) noexcept {
     try {
-        return f();
+        if constexpr (std::is_same_v<R, double>)
+            return kedo::finite_or_error(f());
+        else
+            return f();
     } catch (...) {
         return fallback;
     }

@@ -26,7 +26,7 @@ namespace {
 template <typename F>
 double guarded(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_or_error(f());
     } catch (...) {
         return ERROR_VALUE;
     }
@@ -169,7 +169,7 @@ KEDO_OPTION_FAMILY(DELTA_DECAY2, opt::Quantity::delta_decay2)
 KEDO_OPTION_FAMILY(ELASTICITY, opt::Quantity::elasticity)
 KEDO_OPTION_FAMILY(FUGIT, opt::Quantity::fugit)
 
-extern "C" KEDO_API double QPR_NORMAL(double x) { return opt::normal_cdf(x); }
+extern "C" KEDO_API double QPR_NORMAL(double x) { return kedo::finite_or_error(opt::normal_cdf(x)); }
 
 // Class 2 is not folded here: it gives the call payoff.
 extern "C" KEDO_API double QPR_INTRINSIC_VALUE(double spot, double strike, int16_t option_class) {

@@ -44,7 +44,7 @@ double read_interface(const NumArray* array, Read read) {
     const sw::InterfaceArray curve(array);
     if (curve.missing()) return kedo::ERROR_VALUE;
     if (!curve.exact()) return 0.0;
-    return read(curve);
+    return kedo::finite_or_error(read(curve));
 }
 
 // The exported-only readers take any array of at least 40 values; a shorter
@@ -54,14 +54,14 @@ double read_interface_prefix(const NumArray* array, Read read) {
     const sw::InterfaceArray curve(array);
     if (curve.missing()) return kedo::ERROR_VALUE;
     if (!curve.complete()) return 0.0;
-    return read(curve);
+    return kedo::finite_or_error(read(curve));
 }
 
 // A query's value, 0 when anything throws.
 template <class F>
 double guarded_number(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_or_error(f());
     } catch (...) {
         return 0.0;
     }
@@ -113,7 +113,7 @@ sw::SwapCurveRequest swap_curve_request(const NumArray* depos, const NumArray* f
 template <class F>
 double guarded_tree(F&& f) noexcept {
     try {
-        return f();
+        return kedo::finite_or_error(f());
     } catch (...) {
         return kedo::ERROR_VALUE;
     }
@@ -207,7 +207,7 @@ KEDO_API double QWR_CONVERTDATE(double spot_date, const char* mat_description, i
 // alone; the time of day stays.
 KEDO_API double QWR_WORK_DAY(double date) {
     const double k = std::fmod(std::trunc(date), 7.0);
-    return k <= 1.0 ? date + 2.0 - k : date;
+    return kedo::finite_or_error(k <= 1.0 ? date + 2.0 - k : date);
 }
 
 // --- day count and accrued interest ---------------------------------------------------
@@ -218,8 +218,8 @@ KEDO_API double QWR_DAYS_ACCRUED(double date_from, double date_to, int16_t accru
 
 KEDO_API double QWR_ACCRUED(double date_from, double date_to, int16_t accrued_type, double int_rate, double nominal,
                             int16_t rounding_rule, double withholding_tax, int32_t equal_coupon, int16_t cpa) {
-    return sw::accrual(sw::serial_to_date(date_from), sw::serial_to_date(date_to), accrued_type, int_rate, nominal,
-                       rounding_rule, withholding_tax, equal_coupon, cpa);
+    return kedo::finite_or_error(sw::accrual(sw::serial_to_date(date_from), sw::serial_to_date(date_to), accrued_type,
+                                             int_rate, nominal, rounding_rule, withholding_tax, equal_coupon, cpa));
 }
 
 // --- shared utilities -------------------------------------------------------------------
@@ -232,7 +232,8 @@ KEDO_API const char* QWR_DISPLAY_NUMBER(double number, int16_t format) {
 
 KEDO_API double QWR_CONTCOMP(double days_to_spot, double days_to_maturity, double days_to_value, double mmkt_day_basis,
                              double mmkt_rate, double cont_day_basis) {
-    return fr::swap_contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate, cont_day_basis);
+    return kedo::finite_or_error(
+        fr::swap_contcomp(days_to_spot, days_to_maturity, days_to_value, mmkt_day_basis, mmkt_rate, cont_day_basis));
 }
 
 // --- schedules and cash flows ------------------------------------------------------
@@ -348,9 +349,13 @@ KEDO_API double QWR_SSWAP(double date, const NumArray* curve) {
     });
 }
 
-KEDO_API double QWR_ROUND(double number, int16_t decimals) { return sw::round_number(number, decimals, false); }
+KEDO_API double QWR_ROUND(double number, int16_t decimals) {
+    return kedo::finite_or_error(sw::round_number(number, decimals, false));
+}
 
-KEDO_API double QWR_ROUNDDOWN(double number, int16_t decimals) { return sw::round_number(number, decimals, true); }
+KEDO_API double QWR_ROUNDDOWN(double number, int16_t decimals) {
+    return kedo::finite_or_error(sw::round_number(number, decimals, true));
+}
 
 // --- zero curves -----------------------------------------------------------------
 
@@ -548,7 +553,7 @@ KEDO_API NumArray* QWR_CREATE_TERM_TREE(double vol_today, double mean_reversion,
                                       technique,
                                       curve,
                                       {cpa, coupon, years_to_mat, redemption_px, bond_type, credit_spread}};
-        return sw::term_tree_table(request, centre_row);
+        return kedo::finite_elements(sw::term_tree_table(request, centre_row));
     } catch (...) {
         auto& block = sw::swap_state().result_block;
         block[0] = kedo::ERROR_VALUE;

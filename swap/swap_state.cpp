@@ -22,7 +22,7 @@ NumArray* finish_result(std::size_t rows, std::size_t columns) {
     const std::size_t padded = std::min(std::max(rows, result_min_rows), max_rows);
     for (std::size_t i = written; i < padded * columns; ++i) block[i] = 0.0;
     block.shape(padded, columns);
-    return block.get();
+    return finite_elements(block.get());
 }
 
 }  // namespace kedo::swap

@@ -354,3 +354,31 @@ TEST(CashAndCarry, Failures) {
     EXPECT_TRUE(is_error(QPR_IMPLY_CASH(0.0, 100.0, 100, 10.0)));
     EXPECT_GT(QPR_IMPLY_CASH(0.0, 50.0, 100, 10.0), 0.0);  // e^-500 is still a number
 }
+
+// Arguments that make a utility's arithmetic overflow or lose its number
+// give the error value, never an infinity or a NaN that the host would show
+// as a number error: found by the robustness driver (kedo call QPR_MROUND
+// nan 0.25, kedo call QPR_IMPLY_DIVRATE 0.05 1 0 100, ...).
+TEST(RateUtilities, NonFiniteOutcomesAreTheErrorValue) {
+    struct Case {
+        const char* what;
+        double value;
+    };
+    const Case cases[] = {
+        {"QPR_MROUND(nan, 0.25)", QPR_MROUND(nan_value, 0.25)},
+        {"QPR_MROUND(inf, 0)", QPR_MROUND(inf_value, 0.0)},
+        {"QPR_MROUND(1e308, 1e-300)", QPR_MROUND(1e308, 1e-300)},
+        {"QPR_FRACT_TO_DEC(nan, 8)", QPR_FRACT_TO_DEC(nan_value, 8.0)},
+        {"QPR_FRACT_TO_DEC(nan, 0)", QPR_FRACT_TO_DEC(nan_value, 0.0)},
+        {"QPR_FWD_VOL(1e-300, 1e308, 1, 0.2)", QPR_FWD_VOL(1e-300, 1e308, 1.0, 0.2)},
+        {"QPR_IMPLY_FUTURE(1e308, 1e308, 100, 0)", QPR_IMPLY_FUTURE(1e308, 1e308, 100.0, 0.0)},
+        {"QPR_IMPLY_CASH(0.05, 1, inf, 0)", QPR_IMPLY_CASH(0.05, 1.0, inf_value, 0.0)},
+        {"QPR_IMPLY_DIVRATE(0.05, 1, 0, 100)", QPR_IMPLY_DIVRATE(0.05, 1.0, 0.0, 100.0)},
+        {"QPR_CONTCOMP(0, 1e-300, 1e308, 1, 1e308, 365)", QPR_CONTCOMP(0.0, 1e-300, 1e308, 1.0, 1e308, 365.0)},
+        {"QPR_CONTCOMP(0, 90, 90, 2, nan, 365)", QPR_CONTCOMP(0.0, 90.0, 90.0, 2.0, nan_value, 365.0)},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(is_error(c.value)) << c.what << " gave " << c.value;
+    // Ordinary values are untouched.
+    EXPECT_DOUBLE_EQ(QPR_MROUND(1.37, 0.25), 1.25);
+    EXPECT_DOUBLE_EQ(QPR_IMPLY_FUTURE(0.05, 1.0, 100.0, 0.0), 100.0 * std::exp(0.05));
+}

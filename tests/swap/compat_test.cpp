@@ -223,3 +223,23 @@ TEST(Compat, Rounding) {
 }
 
 }  // namespace
+
+// A result that overflows or is not a number is the error value (found by
+// the robustness driver: kedo call QWR_ROUND nan 2, kedo call
+// QWR_WORK_DAY inf).
+TEST(Compat, NonFiniteOutcomesAreTheErrorValue) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double value;
+    };
+    const Case cases[] = {
+        {"QWR_ROUND(nan, 2)", QWR_ROUND(nan, 2)},
+        {"QWR_ROUNDDOWN(-inf, 0)", QWR_ROUNDDOWN(-inf, 0)},
+        {"QWR_WORK_DAY(inf)", QWR_WORK_DAY(inf)},
+        {"QWR_WORK_DAY(nan)", QWR_WORK_DAY(nan)},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(kedo::is_error(c.value)) << c.what << " gave " << c.value;
+    EXPECT_DOUBLE_EQ(QWR_ROUND(2.345, 1), 2.3);
+}
