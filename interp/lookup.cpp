@@ -82,7 +82,9 @@ NumArray* lookup_column(const NumArray* points, const NumArray* times, const Num
     if (!reader.prepare(table, code, spot)) return st.empty_result();
 
     NumArray* out = st.result_shaped(points->rows, points->columns);
-    for (std::size_t k = 0; k < count; ++k) out->values[k] = reader.at(points->values[k]);
+    // A lookup time that is not a number lies nowhere on the curve.
+    for (std::size_t k = 0; k < count; ++k)
+        out->values[k] = std::isnan(points->values[k]) ? ERROR_VALUE : reader.at(points->values[k]);
     return out;
 }
 
@@ -94,7 +96,7 @@ NumArray* lookup_cols(const NumArray* points, const NumArray* times, const NumAr
 
 double two_way_lookup(double column_value, double row_value, const NumArray* grid, Technique code) {
     InterpState& st = interp_state();
-    if (!grid) return ERROR_VALUE;
+    if (!grid || std::isnan(column_value) || std::isnan(row_value)) return ERROR_VALUE;
     grid = st.slots.resolve_slot(grid);
     const std::size_t rows = grid->rows;
     const std::size_t cols = grid->columns;

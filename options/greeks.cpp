@@ -66,7 +66,7 @@ double tree_price(const OptionInputs& in) {
 }  // namespace
 
 double option_value(const OptionInputs& in) {
-    if (!valid_model(in.model)) return ERROR_VALUE;
+    if (!valid_model(in.model) || !rates_readable(in)) return ERROR_VALUE;
     return finite_or_error(is_tree_model(in.model) ? tree_price(in) : closed_form_value(in));
 }
 
@@ -115,7 +115,7 @@ double shifted_delta_decay(const OptionInputs& in, bool spot_held) {
 }
 
 double option_quantity(const OptionInputs& in, Quantity q) {
-    if (!valid_model(in.model) || in.dividends.mismatched()) return ERROR_VALUE;
+    if (!valid_model(in.model) || in.dividends.mismatched() || !rates_readable(in)) return ERROR_VALUE;
     const bool tree = is_tree_model(in.model);
     switch (q) {
         case Quantity::price: return tree ? option_value(in) : closed_form_value(in);

@@ -70,6 +70,10 @@ struct OptionInputs {
     double value_time = 0.0; // tv >= T
 };
 
+// The rate curves hold only finite numbers (a NaN or an infinite interest or
+// dividend rate is not read as any rate).
+bool rates_readable(const OptionInputs& in);
+
 // The thirteen results of one valuation, in slot order.
 enum class Quantity : int {
     price = 0,

@@ -123,7 +123,7 @@ void closed_form_results(const OptionInputs& in, OptionResults& out) {
 
 OptionResults option_results(const OptionInputs& in) {
     OptionResults out;
-    if (!valid_model(in.model) || in.dividends.mismatched()) return out;
+    if (!valid_model(in.model) || in.dividends.mismatched() || !rates_readable(in)) return out;
     if (is_tree_model(in.model)) tree_results(in, out);
     else closed_form_results(in, out);
 

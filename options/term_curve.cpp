@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/interest_basis.h"
+#include "options/option_types.h"
 
 namespace kedo::options {
 
@@ -30,6 +31,15 @@ double curve_table_value(const NumArray* curve, double t) {
     const double yb = v[i * columns + vc];
     const double w = tb == ta ? 0.5 : (query - ta) / (tb - ta);
     return yb * w + ya * (1.0 - w);
+}
+
+bool rates_readable(const OptionInputs& in) { return curve_finite(in.rate) && curve_finite(in.div_rate); }
+
+bool curve_finite(const NumArray* curve) {
+    const std::size_t n = element_count(curve);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(curve->values[i])) return false;
+    return true;
 }
 
 double growth_factor(const NumArray* curve, int32_t basis, double t) {

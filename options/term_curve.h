@@ -18,6 +18,10 @@ inline double curve_value(const NumArray* curve, double t) {
     return curve_table_value(curve, t);
 }
 
+// False when a value of the curve (a time or a rate) is not a finite
+// number: such a curve cannot be read, and the valuation fails.
+bool curve_finite(const NumArray* curve);
+
 // InterestBasis growth factor G(t) of the curve rate read at t; 0 for a basis
 // code outside 0..7.
 double growth_factor(const NumArray* curve, int32_t basis, double t);

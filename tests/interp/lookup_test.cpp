@@ -175,3 +175,25 @@ TEST(TwoWayLookup, SmallAndMissingGrids) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lookup time that is not a number gives the error value in its place, in
+// every technique, and the other times are read as before; it used to read
+// as an edge value (kedo call QLR_Lookup '[nan,1.5]' '[1,2,3]' '[10,20,30]' 1
+// gave 10 10).
+TEST(Lookup, NotANumberTimeIsTheErrorValue) {
+    const double nan = std::nan("");
+    auto times = column({1, 2, 3}), values = column({10, 20, 30}), points = column({nan, 1.5});
+    for (int16_t technique : {0, 1, 2, 3, 4}) {
+        const std::vector<double> r = values_of(QLR_LOOKUP(points.get(), times.get(), values.get(), technique));
+        ASSERT_EQ(r.size(), 2u) << technique;
+        EXPECT_TRUE(is_error(r[0])) << technique << " gave " << r[0];
+        EXPECT_FALSE(is_error(r[1])) << technique;
+    }
+    auto grid = qlr::table({0, 1, 2}, {{1, 2, 3}, {4, 5, 6}});
+    EXPECT_TRUE(is_error(QLR_TWO_WAY_LOOKUP(nan, 1.5, grid.get(), 0)));
+    EXPECT_TRUE(is_error(QLR_TWO_WAY_LOOKUP(1.5, nan, grid.get(), 0)));
+}
+
+}  // namespace

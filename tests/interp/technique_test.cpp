@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/error_value.h"
 #include "interp/qlr_api.h"
 
 namespace {
@@ -351,8 +352,8 @@ TEST(BadInput, NonFiniteNodes) {
     }
     EXPECT_EQ(look({0.5}, t, v, -2), (std::vector<double>{0.0}));
     EXPECT_EQ(look({0.5}, t, v, -102), (std::vector<double>{0.0}));
-    // A NaN lookup time stops the scan at the first node.
-    EXPECT_EQ(look1(nan, {1, 2, 4}, {10, 20, 0}, 0), 10.0);
+    // A NaN lookup time lies nowhere on the curve: the error value.
+    EXPECT_TRUE(kedo::is_error(look1(nan, {1, 2, 4}, {10, 20, 0}, 0)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,3 +267,36 @@ TEST(CurveBumps, RhoAndPhiShiftEveryValueElement) {
 }
 
 }  // namespace
+
+// A rate that is not a finite number, scalar or inside a curve, is not read
+// as a zero rate: the valuation fails with the function's error result.
+// kedo call QPR_PRICE nan 100 100 0.2 1 0 1 0 gave the zero-rate price.
+TEST(UnreadableRates, NonFiniteRatesFailTheValuation) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Curve rate, div_rate;
+        int16_t model;
+    };
+    const Case cases[] = {
+        {"NaN interest rate, closed form", flat(nan), flat(0.0), 0},
+        {"NaN interest rate, tree", flat(nan), flat(0.0), 1},
+        {"NaN dividend rate", flat(0.05), flat(nan), 0},
+        {"-inf dividend rate", flat(0.05), flat(-inf), 0},
+        {"+inf interest rate", flat(inf), flat(0.0), 1},
+        {"NaN inside a rate curve", {2, 2, {0.5, 0.04, 2.0, nan}}, flat(0.0), 0},
+        {"NaN time in a dividend curve", flat(0.05), {2, 2, {nan, 0.01, 2.0, 0.02}}, 1},
+    };
+    for (const Case& c : cases) {
+        Deal d;
+        d.rate = c.rate;
+        d.div_rate = c.div_rate;
+        d.model = c.model;
+        for (XFn f : {QPR_XPRICE, QPR_XDELTA, QPR_XRHO, QPR_XPHI})
+            EXPECT_TRUE(kedo::is_error(d(f))) << c.what << " gave " << d(f);
+    }
+    EXPECT_TRUE(kedo::is_error(QPR_PRICE(nan, 100, 100, 0.2, 1, 0, 1, 0)));
+    EXPECT_TRUE(kedo::is_error(QPR_PRICE(0.05, 100, 100, 0.2, 1, -inf, 1, 0)));
+    EXPECT_FALSE(kedo::is_error(QPR_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 0)));
+}
