@@ -132,6 +132,19 @@ double implied_volatility(const DatedArguments& args, double option_price, doubl
     return std::fabs(value - target) <= price_tolerance ? sigma : ERROR_VALUE;
 }
 
+// True when every iteration after `iteration` would start again from the
+// smallest strike: the search sits at the smallest strike with the same
+// value and delta each time (a call target above what any strike gives),
+// and only the damping changes; when each later damping still carries the
+// step below zero, no later iteration can meet the target.
+static bool stays_clamped(double step, double damping, int iteration) {
+    for (int i = iteration + 1; i <= strike_iterations; ++i) {
+        if (i % damping_period == 0) damping *= strike_damping;
+        if (min_strike - step * damping > 0.0) return false;
+    }
+    return true;
+}
+
 double implied_strike(const DatedArguments& args, double option_price, double tolerance) {
     const double target = option_price;
     if (!usable_target(target)) return ERROR_VALUE;
@@ -154,8 +167,11 @@ double implied_strike(const DatedArguments& args, double option_price, double to
         if (delta == 0.0) delta = delta_when_flat;
         if (iteration % damping_period == 0) damping *= strike_damping;
         if (std::fabs(target - value) <= epsilon) return strike;
-        strike -= (target - value) / delta * damping;
+        const double step = (target - value) / delta;
+        const bool clamped_again = strike == min_strike && !(strike - step * damping > 0.0);
+        strike -= step * damping;
         if (!(strike > 0.0)) strike = min_strike;
+        if (clamped_again && stays_clamped(step, damping, iteration)) return ERROR_VALUE;
     }
     return ERROR_VALUE;
 }

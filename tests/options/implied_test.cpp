@@ -437,3 +437,22 @@ TEST(ImpliedSearches, AbsentCurvesReadAsZero) {
 }
 
 }  // namespace
+
+// A call target above what any strike gives (above the spot) parks the
+// search at the smallest strike, where it would stay for all 1000
+// iterations of two trees each: the search gives up as soon as no later
+// iteration can leave it, with the same error value (kedo call
+// QPR_XIMPLIED_STRIKE 0.05 100 150 0.2 1 0 1 1 '' '' '' 0 10000 0 0 0 0 0
+// took 23 s). A target just inside the bound is still found.
+TEST(ImpliedStrike, UnreachableCallTargetGivesTheErrorValue) {
+    for (int16_t model : {0, 1, 2}) {
+        EXPECT_TRUE(is_error(QPR_IMPLIED_STRIKE(rate, 100, 150, 0.2, expiry, div_rate, 1, model, 0))) << model;
+        const double target = price(100, 2, 0.2, 1, model);
+        const double k = QPR_IMPLIED_STRIKE(rate, 100, target, 0.2, expiry, div_rate, 1, model, 0);
+        ASSERT_FALSE(is_error(k)) << model;
+        EXPECT_LE(std::fabs(price(100, k, 0.2, 1, model) - target), target * default_fraction) << model;
+    }
+    const kedo::ScalarArray r(rate), vol(0.2), q(div_rate);
+    EXPECT_TRUE(is_error(QPR_XIMPLIED_STRIKE(r.get(), 100, 150, vol.get(), expiry, q.get(), 1, 1, nullptr, nullptr,
+                                             nullptr, 0, 2000, 0, 0, 0, 0, 0)));
+}
