@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace kedo::swap {
 
@@ -49,6 +50,42 @@ double calendar_year_fraction(CalendarDate from, CalendarDate to, AccruedType ty
     return sign * sum;
 }
 
+// The unadjusted coupon grid of a reference date: point k is the date k
+// periods away, as jump_coupons gives it. At a business-day frequency a jump
+// of k periods walks k business days, so the points walked are kept and each
+// new point walks one day on from its neighbour: the same dates, in time
+// linear in the points asked for rather than quadratic.
+class CouponGrid {
+public:
+    CouponGrid(const CalendarDate& reference, int32_t cpa)
+        : reference_(reference), cpa_(cpa), business_days_(cpa >= 240 && cpa < 360) {
+        ahead_.push_back(reference);
+        behind_.push_back(reference);
+    }
+
+    CalendarDate at(int32_t k) {
+        CalendarDate g;
+        if (!business_days_ || k == 0) {
+            jump_coupons(reference_, k, cpa_, bdr::unadjusted, 0, nullptr, nullptr, nullptr, g);
+            return g;
+        }
+        std::vector<CalendarDate>& walked = k > 0 ? ahead_ : behind_;
+        const std::size_t n = static_cast<std::size_t>(k > 0 ? k : -static_cast<int64_t>(k));
+        while (walked.size() <= n)
+            walked.push_back(jump_days(walked.back(), k > 0 ? 1 : -1, 0, 0, nullptr, nullptr, nullptr));
+        g = walked[n];
+        adjust_date(g, bdr::unadjusted, 0, nullptr, nullptr, nullptr);
+        return g;
+    }
+
+private:
+    CalendarDate reference_;
+    int32_t cpa_;
+    bool business_days_;
+    std::vector<CalendarDate> ahead_;   // jump_days(reference, k) for k = 0, 1, ...
+    std::vector<CalendarDate> behind_;  // jump_days(reference, -k) for k = 0, 1, ...
+};
+
 // Actual/actual by coupon periods on the unadjusted grid of `reference` with
 // `cpa` coupons a year: each overlapped period contributes its accrued days
 // over (period days x cpa). 0 when the grid does not reach the dates within
@@ -61,11 +98,8 @@ double coupon_period_fraction(CalendarDate from, CalendarDate to, AccruedType ty
         std::swap(from, to);
         sign = -1.0;
     }
-    auto grid = [&](int32_t k) {
-        CalendarDate g;
-        jump_coupons(reference, k, cpa, bdr::unadjusted, 0, nullptr, nullptr, nullptr, g);
-        return g;
-    };
+    CouponGrid coupon_grid(reference, cpa);
+    auto grid = [&](int32_t k) { return coupon_grid.at(k); };
     int32_t k = 0;
     CalendarDate c1 = reference;
     while (before(c1, to)) {

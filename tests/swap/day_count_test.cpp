@@ -338,3 +338,33 @@ TEST(AccrualBadInput, DatesOutOfRange) {
     EXPECT_NEAR(whole, (top_serial - 2) / 365.2425, 1.0);
     EXPECT_EQ(QWR_DAYS_ACCRUED(61, top_serial, 2), top_serial - 61);
 }
+
+namespace {
+
+// Actual/actual by coupon periods at a business-day frequency: the grid of
+// the reference date is walked once, one grid day a point (the accrual
+// used to walk k days again for each point, which made
+// kedo call QWR_CREATEALL 45000 45000 46000 0 0 250 0 0 '' '' '' 0 4 0.05 100 0 0 100 0 0 0
+// run for 14 s). One whole period is rate / cpa whatever its length; a
+// stretch spanning periods sums their fractions; past 999 periods it is 0.
+TEST(BusinessDayCouponPeriods, WholePeriodsFarFromTheReference) {
+    const double reference = 45000;  // a Tuesday
+    for (int16_t type : {4, 5}) {
+        for (int16_t k : {1, 3, 250, 800, 998}) {
+            const double from = QWR_JUMPDAYS(reference, k, 0, 0, nullptr, nullptr, nullptr);
+            const double next = QWR_JUMPDAYS(reference, static_cast<int16_t>(k + 1), 0, 0, nullptr, nullptr, nullptr);
+            const double back = QWR_JUMPDAYS(reference, static_cast<int16_t>(-k), 0, 0, nullptr, nullptr, nullptr);
+            const double before = QWR_JUMPDAYS(reference, static_cast<int16_t>(-k + 1), 0, 0, nullptr, nullptr, nullptr);
+            EXPECT_NEAR(QWR_ACCRUED(from, next, type, 0.05, 100, 0, 0, 45000, 250), 0.02, 1e-12) << type << " " << k;
+            EXPECT_NEAR(QWR_ACCRUED(back, before, type, 0.05, 100, 0, 0, 45000, 250), 0.02, 1e-12) << type << " " << k;
+        }
+        const double far = QWR_JUMPDAYS(reference, 1200, 0, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(QWR_ACCRUED(far, far + 1, type, 0.05, 100, 0, 0, 45000, 250), 0.0) << type;
+    }
+    // Five grid periods, far out: five coupons.
+    const double start = QWR_JUMPDAYS(reference, 600, 0, 0, nullptr, nullptr, nullptr);
+    const double end = QWR_JUMPDAYS(reference, 605, 0, 0, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(QWR_ACCRUED(start, end, 4, 0.05, 100, 0, 0, 45000, 250), 0.1, 1e-12);
+}
+
+}  // namespace
