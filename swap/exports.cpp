@@ -275,6 +275,9 @@ KEDO_API NumArray* QWR_CREATEALL(double val_date, double eff_date, double mat_da
         if (!sw::build_schedule(schedule, value, effective, maturity, sw::serial_to_date(first_cpn_date), cpn_cycle,
                                 cps_pa, bus_day_rule, hol_rule, hols1, hols2, hols3, add_on_vd))
             return sw::finish_result(0, 2);
+        // Exchanges only add dates: a leg already past the limit is refused
+        // before its coupons are worked out.
+        if (schedule.size() > max_rows) return sw::finish_result(0, 2);
         sw::schedule_coupons(schedule, accrued_type, int_rate, nominal, rounding_rule, withholding_tax, equal_coupon,
                              cps_pa);
         if (!sw::add_exchanges(schedule, value, effective, maturity, principal_exch, nominal, add_on_vd))
