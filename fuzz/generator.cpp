@@ -81,9 +81,11 @@ double ArgumentGenerator::number_value() {
         case 6:
             return random_.unit();
         default: {
-            // Any bit pattern of a finite or infinite double.
-            double x = std::ldexp(random_.unit() * 2.0 - 1.0, static_cast<int>(random_.below(2098)) - 1074);
-            return x;
+            // Any magnitude of a finite double; the draws in a fixed order,
+            // so that every compiler generates the same value.
+            const double mantissa = random_.unit() * 2.0 - 1.0;
+            const int exponent = static_cast<int>(random_.below(2098)) - 1074;
+            return std::ldexp(mantissa, exponent);
         }
     }
 }

@@ -42,6 +42,7 @@ struct Options {
     std::string replay;
     uint64_t replay_index = 0;
     bool reference = true;
+    bool unlocked_only = false;
 };
 
 Options options;
@@ -106,10 +107,11 @@ void finding(const kf::Target& t, uint64_t index, const std::string& what) {
     print_replay(t, index);
 }
 
-void fuzz_target(Worker& w, std::size_t ti, bool locked) {
+// Calls first, first + stride, ... below `last` of one function.
+void fuzz_target(Worker& w, std::size_t ti, bool locked, uint64_t first, uint64_t stride, uint64_t last) {
     const kf::Target& t = targets[ti];
     unsigned reported = 0;
-    for (uint64_t i = 0; i < options.calls; ++i) {
+    for (uint64_t i = first; i < last; i += stride) {
         const std::vector<Value> args = arguments_of(t, i, false);
         w.target.store(ti);
         w.index.store(i);
@@ -201,7 +203,7 @@ int replay() {
 int usage() {
     std::fputs(
         "usage: kedo_fuzz [--lib DIR] [--seed N] [--calls N] [--threads N] [--time-limit SECONDS]\n"
-        "                 [--max-elements N] [--only NAME] [--no-reference] [--out DIR]\n"
+        "                 [--max-elements N] [--only NAME,...] [--unlocked-only] [--no-reference] [--out DIR]\n"
         "       kedo_fuzz [--seed N] [--max-elements N] --replay NAME INDEX\n",
         stderr);
     return 2;
@@ -217,6 +219,8 @@ int main(int argc, char** argv) {
         const char* v = nullptr;
         if (a == "--no-reference")
             options.reference = false;
+        else if (a == "--unlocked-only")
+            options.unlocked_only = true;
         else if (!(v = next()))
             return usage();
         else if (a == "--lib")
@@ -256,8 +260,14 @@ int main(int argc, char** argv) {
 
     std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!options.only.empty() && kh::upper(targets[i].name) != kh::upper(options.only)) continue;
+        if (!options.only.empty() &&
+            ("," + kh::upper(options.only) + ",").find("," + kh::upper(targets[i].name) + ",") == std::string::npos)
+            continue;
         if (options.threads > 1 && targets[i].changes_mode) continue;  // the workers need multithread mode on
+        // The functions that run without a lock: a lock taken by every
+        // worker orders their other accesses too and hides races from the
+        // thread checker.
+        if (options.unlocked_only && targets[i].lock) continue;
         chosen.push_back(i);
     }
     if (chosen.empty()) {
@@ -279,16 +289,25 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (!concurrent) {
         current = &workers[0];
-        for (std::size_t ti : chosen) fuzz_target(workers[0], ti, false);
+        for (std::size_t ti : chosen) fuzz_target(workers[0], ti, false, 0, 1, options.calls);
     } else {
-        // Worker w takes every threads-th function, so that different
-        // functions, and different add-ins, run at once.
+        // Every worker calls every function, its share of the calls (call
+        // i goes to worker i mod threads), in rounds of a few calls a
+        // function, each worker starting its round at another function: the
+        // same function and different ones, of every add-in, run at once.
+        constexpr uint64_t round_calls = 8;
         std::vector<std::thread> pool;
         for (unsigned w = 0; w < options.threads; ++w)
             pool.emplace_back([&, w] {
                 current = &workers[w];
-                for (std::size_t k = w; k < chosen.size(); k += options.threads)
-                    fuzz_target(workers[w], chosen[k], true);
+                const std::size_t n = chosen.size();
+                const uint64_t span = round_calls * options.threads;
+                for (uint64_t start = 0; start < options.calls; start += span) {
+                    const uint64_t last = std::min<uint64_t>(options.calls, start + span);
+                    for (std::size_t k = 0; k < n; ++k)
+                        fuzz_target(workers[w], chosen[(k + w * n / options.threads) % n], true, start + w,
+                                    options.threads, last);
+                }
             });
         for (std::thread& p : pool) p.join();
     }
