@@ -2,6 +2,7 @@
 // in multithread mode.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,11 +19,12 @@ public:
 
     explicit ResultMode(uint32_t tag) : tag_(tag) {}
 
-    bool multithread() const { return multithread_ != 0; }
+    bool multithread() const { return multithread_.load(std::memory_order_relaxed) != 0; }
     // Non-zero switches multithread mode on; returns the new flag (0 or 1).
     int32_t set_multithread(int32_t flag) {
-        multithread_ = flag != 0 ? 1 : 0;
-        return multithread_;
+        const int32_t on = flag != 0 ? 1 : 0;
+        multithread_.store(on, std::memory_order_relaxed);
+        return on;
     }
 
     // Registers a static block so that release refuses it.
@@ -52,7 +54,7 @@ public:
 
 private:
     uint32_t tag_;
-    int32_t multithread_ = 0;
+    std::atomic<int32_t> multithread_{0};  // read by every array call, set by the switch
     const NumArray* statics_[max_static_blocks] = {};
     std::size_t static_count_ = 0;
 };

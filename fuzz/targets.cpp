@@ -80,9 +80,9 @@ std::string prefix_of(const std::string& procedure) { return procedure.substr(0,
 
 // The add-in's release function for results of `procedure`, looked up in the
 // add-in that exports it.
-int32_t (*release_of(void* handle, const std::string& procedure))(void*) {
+int32_t (*release_of(void* handle, const std::string& procedure))(NumArray*) {
     if (!handle) return nullptr;
-    return reinterpret_cast<int32_t (*)(void*)>(dlsym(handle, (prefix_of(procedure) + "_FREE").c_str()));
+    return reinterpret_cast<int32_t (*)(NumArray*)>(dlsym(handle, (prefix_of(procedure) + "_FREE").c_str()));
 }
 
 void* open_addin(const std::string& lib_dir, const std::string& addin) {
@@ -205,7 +205,7 @@ Value call_target(const Target& target, const std::vector<Value>& args, bool loc
     if (locked && target.lock) hold = std::unique_lock<std::mutex>(*target.lock);
     const void* returned = nullptr;
     Value v = target.callable->call(args.data(), args.size(), &returned);
-    if (returned && target.release) target.release(const_cast<void*>(returned));
+    if (returned && target.release) target.release(static_cast<NumArray*>(const_cast<void*>(returned)));
     return v;
 }
 

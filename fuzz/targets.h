@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/num_array.h"
 #include "host/host_state.h"
 #include "host/invoke.h"
 #include "host/value.h"
@@ -26,7 +27,7 @@ struct Target {
     bool changes_mode = false;                // switches multithread mode: not called by concurrent workers
     std::unique_ptr<host::Registration> own;  // registration made up for an unregistered export
     std::unique_ptr<host::Callable> callable;
-    int32_t (*release)(void*) = nullptr;  // the add-in's FREE, when it has one
+    int32_t (*release)(NumArray*) = nullptr;  // the add-in's FREE, when it has one
     std::mutex* lock = nullptr;           // held around the call by concurrent workers
 };
 

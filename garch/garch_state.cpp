@@ -53,6 +53,7 @@ ResultBlock GarchState::pricing_block() {
 ResultBlock GarchState::random_block(std::size_t count) {
     if (results.multithread()) return heap_block(count);
     if (count <= series_capacity) return ResultBlock{series_.get(), series_capacity};
+    const std::lock_guard<std::mutex> hold(grown_mutex_);
     if (count > grown_capacity_) {
         // Grown, never shrunk: the old block goes only once the new one exists.
         NumArray* block = results.allocate(count, 1);
@@ -64,11 +65,9 @@ ResultBlock GarchState::random_block(std::size_t count) {
     return ResultBlock{grown_, grown_capacity_};
 }
 
-NumArray* GarchState::allocation_failure() {
-    failure_.shape(1, 1);
-    failure_[0] = allocation_failure_value;
-    return failure_.get();
-}
+// Set once when the add-in loads: concurrent callers that fail to allocate
+// all return it without writing it.
+NumArray* GarchState::allocation_failure() { return failure_.get(); }
 
 void GarchState::release_grown() {
     if (grown_) results.release_owned(grown_);
@@ -78,6 +77,7 @@ void GarchState::release_grown() {
 
 int32_t GarchState::release(NumArray* block) {
     if (block && results.is_static(block)) return 0;
+    const std::lock_guard<std::mutex> hold(grown_mutex_);
     if (!block || block == grown_) {
         release_grown();
         return 1;
@@ -86,8 +86,8 @@ int32_t GarchState::release(NumArray* block) {
 }
 
 uint32_t GarchState::clock_seed() {
-    ++seed_counter_;
-    return static_cast<uint32_t>(std::time(nullptr)) + seed_counter_;
+    const uint32_t counter = seed_counter_.fetch_add(1, std::memory_order_relaxed) + 1;
+    return static_cast<uint32_t>(std::time(nullptr)) + counter;
 }
 
 GarchState& garch_state() {

@@ -3,6 +3,9 @@
 // long columns (kept between calls), and the clock-seed counter.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -72,9 +75,10 @@ private:
     FixedArray<series_capacity> series_{0, 1};
     FixedArray<pricing_capacity> pricing_{3, 1};
     FixedArray<1> failure_{1, 1};
+    std::mutex grown_mutex_;  // the release function may run beside a multithread caller
     NumArray* grown_ = nullptr;
     std::size_t grown_capacity_ = 0;
-    uint32_t seed_counter_ = 0;
+    std::atomic<uint32_t> seed_counter_{0};  // concurrent callers each draw their own seed
 };
 
 GarchState& garch_state();

@@ -20,7 +20,7 @@ void prepare_inputs(const DatedArguments& args, PreparedInputs& out) {
     in.option_class = args.option_class == 2 ? PUT : args.option_class;
     in.model = args.model;
     in.basis = args.basis;
-    in.steps = args.steps == 0 ? options_state().default_steps : args.steps;
+    in.steps = args.steps == 0 ? options_state().default_steps.load(std::memory_order_relaxed) : args.steps;
     const int64_t type = args.div_type;
     in.dividends.type = static_cast<int32_t>(type < 0 ? (-type > INT32_MAX ? INT32_MAX : -type) : type);
 
@@ -74,7 +74,7 @@ void prepare_year_inputs(const NumArray* rate, double spot, double strike, const
     in.option_class = option_class == 2 ? PUT : option_class;
     in.model = model;
     in.basis = 0;
-    in.steps = options_state().default_steps;
+    in.steps = options_state().default_steps.load(std::memory_order_relaxed);
     in.expiry = time;
     in.spot_time = 0.0;
     in.value_time = 0.0 >= time ? 0.0 : time;

@@ -178,8 +178,8 @@ extern "C" KEDO_API double QPR_INTRINSIC_VALUE(double spot, double strike, int16
 
 extern "C" KEDO_API int32_t QPR_SETOPTSTEP(int32_t steps) {
     opt::OptionsState& state = opt::options_state();
-    if (steps != 0) state.default_steps = steps;
-    return state.default_steps;
+    if (steps != 0) state.default_steps.store(steps, std::memory_order_relaxed);
+    return state.default_steps.load(std::memory_order_relaxed);
 }
 
 // Implied volatility, implied strike and their default tolerance.
@@ -321,7 +321,8 @@ KEDO_API double QPR_CONTCOMP(double days_to_spot, double days_to_maturity, doubl
 
 // The text lives in the add-in's buffer and is overwritten by the next call.
 KEDO_API const char* QPR_DISPLAY_NUMBER(double number, int16_t format) {
-    auto& text = kedo::options::options_state().display_text;
+    // One text per calling thread: it stays valid until the thread's next call.
+    thread_local char text[400];
     return kedo::frame::display_number(number, format, text, sizeof text);
 }
 

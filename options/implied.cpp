@@ -25,7 +25,9 @@ constexpr int damping_period = 30;
 constexpr double min_strike = 0.00001;
 constexpr double flat_delta = 0.00001;
 
-double default_tolerance_fraction() { return options_state().vol_tolerance_percent / 100.0; }
+double default_tolerance_fraction() {
+    return options_state().vol_tolerance_percent.load(std::memory_order_relaxed) / 100.0;
+}
 
 // Arguments of 0.1 and above are percent, smaller positive ones fractions.
 double vol_tolerance_fraction(double x) {
@@ -179,8 +181,8 @@ double implied_strike(const DatedArguments& args, double option_price, double to
 double vol_tolerance_setting(double percent) {
     OptionsState& state = options_state();
     // An infinite default would let every later search accept any price.
-    if (percent > 0.0 && std::isfinite(percent)) state.vol_tolerance_percent = percent;
-    return state.vol_tolerance_percent;
+    if (percent > 0.0 && std::isfinite(percent)) state.vol_tolerance_percent.store(percent, std::memory_order_relaxed);
+    return state.vol_tolerance_percent.load(std::memory_order_relaxed);
 }
 
 }  // namespace kedo::options

@@ -2,6 +2,8 @@
 // its result blocks.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "frame/num_array.h"
@@ -11,9 +13,10 @@
 namespace kedo::options {
 
 struct OptionsState {
-    int32_t default_steps = 42;     // binomial steps used when a call passes 0
-    double vol_tolerance_percent = 0.5;  // default implied-volatility tolerance, in percent
-    char display_text[400] = {};    // text returned by the number display function
+    // The settings are read by every valuation and written by their setters;
+    // atomic, so that a multithreaded host may call both at once.
+    std::atomic<int32_t> default_steps{42};          // binomial steps used when a call passes 0
+    std::atomic<double> vol_tolerance_percent{0.5};  // default implied-volatility tolerance, in percent
     ResultMode results{0x4B504F52u};  // multithread flag and heap-block tag
     FixedArray<result_count> array_block{1, result_count};  // the shared 1 x 13 block
 
