@@ -91,7 +91,7 @@ NumArray* discount_factor_array(const NumArray* days, const NumArray* curve, int
         sw::DateArray dates;
         if (dates.copy_of(days)) {
             NumArray* values = sw::curve_discount_factors(dates.get(), sw::CurveView(curve), technique, kind, spread);
-            if (values) return values;
+            if (values) return kedo::finite_elements(values);
         }
     } catch (...) {
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "swap/curve_fixture.h"
+#include "frame/error_value.h"
 #include "swap/qwr_api.h"
 
 using swap_test::curve_table;
@@ -267,6 +268,25 @@ TEST(QueryBadInput, UnusableInputsGiveZeroOrTheEmptyArray) {
     many.pop_back();
     const kedo::OwnedArray thousand = table(many);
     EXPECT_EQ(QWR_CALC_DF(thousand.get(), c, 2, 1)->rows, 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A date that is not a number has no discount factor: the error value in its
+// place, the other dates as before (found by the robustness driver:
+// kedo_fuzz --seed 5 --replay QWR_CALC_DF_SPREAD 644 gave NaN in element 22).
+TEST(DiscountFactors, NotANumberDateIsTheErrorValue) {
+    const kedo::NumArray* c = continuous_curve().get();
+    const kedo::OwnedArray dates = table({{s + 10, std::nan(""), s + 100}});
+    for (int16_t kind : {1, 2}) {
+        const kedo::NumArray* df = QWR_CALC_DF_SPREAD(dates.get(), c, kind == 1 ? 2 : 0, kind, 0.0);
+        ASSERT_EQ(df->columns, 3u) << kind;
+        EXPECT_NEAR(df->values[0], e(10), 1e-15) << kind;
+        EXPECT_TRUE(kedo::is_error(df->values[1])) << kind << " gave " << df->values[1];
+        EXPECT_NEAR(df->values[2], e(100), 1e-15) << kind;
+    }
 }
 
 }  // namespace
