@@ -1,10 +1,14 @@
 #include "fuzz/targets.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
+#include <iterator>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -93,6 +97,59 @@ bool acceptable_number(double x, bool negative_infinity) {
     return std::isfinite(x) || is_error(x) || (negative_infinity && x == -HUGE_VAL);
 }
 
+// The functions a shared library exports, read from its dynamic symbol
+// table; empty when the file is not a 64-bit ELF library.
+std::vector<std::string> exported_functions(const std::string& path) {
+    std::vector<std::string> names;
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(Elf64_Ehdr) || image.compare(0, SELFMAG, ELFMAG) != 0) return names;
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr)) return names;
+    auto section = [&](std::size_t i, Elf64_Shdr& sh) {
+        const std::size_t at = eh.e_shoff + i * sizeof(Elf64_Shdr);
+        if (i >= eh.e_shnum || at + sizeof sh > image.size()) return false;
+        std::memcpy(&sh, image.data() + at, sizeof sh);
+        return true;
+    };
+    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh, strings;
+        if (!section(i, sh) || sh.sh_type != SHT_DYNSYM || !section(sh.sh_link, strings)) continue;
+        if (sh.sh_offset + sh.sh_size > image.size() || strings.sh_offset + strings.sh_size > image.size()) continue;
+        for (std::size_t k = 0; k + 1 <= sh.sh_size / sizeof(Elf64_Sym); ++k) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, image.data() + sh.sh_offset + k * sizeof sym, sizeof sym);
+            if (sym.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(sym.st_info) != STT_FUNC ||
+                ELF64_ST_BIND(sym.st_info) != STB_GLOBAL || sym.st_name >= strings.sh_size)
+                continue;
+            const char* name = image.data() + strings.sh_offset + sym.st_name;
+            names.emplace_back(name, strnlen(name, strings.sh_size - sym.st_name));
+        }
+    }
+    return names;
+}
+
+// Worksheet-style exports (PREFIX_NAME in capitals) that neither a
+// registration nor the table of unregistered exports names.
+void check_every_export_known(const std::string& lib_dir, const std::set<std::string>& procedures,
+                              std::vector<std::string>& problems) {
+    std::set<std::string> addins;
+    for (const char* a : host::default_addins) addins.insert(a);
+    for (const Unregistered& u : unregistered) addins.insert(std::string(u.addin) + ".so");
+    for (const std::string& file : addins) {
+        const std::string path = lib_dir + "/" + file;
+        if (access(path.c_str(), R_OK) != 0) continue;
+        for (const std::string& name : exported_functions(path)) {
+            const bool worksheet_style =
+                name.size() > 4 && name[0] == 'Q' && name.find('_') != std::string::npos && host::upper(name) == name;
+            if (worksheet_style && !procedures.count(name))
+                problems.push_back(file + " exports " + name +
+                                   ", which is neither registered nor in the driver's table of unregistered exports");
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::string>& problems) {
@@ -127,6 +184,10 @@ std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::st
         targets.push_back(std::move(t));
     }
     if (targets.empty()) problems.push_back("no registered function in " + lib_dir);
+    std::set<std::string> procedures;
+    for (const host::Registration& reg : host.registrations()) procedures.insert(reg.procedure());
+    for (const Unregistered& u : unregistered) procedures.insert(u.procedure);
+    check_every_export_known(lib_dir, procedures, problems);
     for (const Unregistered& u : unregistered) {
         void* handle = open_addin(lib_dir, u.addin);
         if (!handle) handle = dlopen((lib_dir + "/" + u.addin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
