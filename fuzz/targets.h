@@ -23,12 +23,12 @@ struct Target {
     std::string type_text;
     bool registered = true;
     bool negative_infinity = false;           // documented failure value of the selection functions
-    bool passes_through = false;     // returns the values it is given, infinities included
+    bool passes_through = false;              // returns the values it is given, infinities included
     bool changes_mode = false;                // switches multithread mode: not called by concurrent workers
     std::unique_ptr<host::Registration> own;  // registration made up for an unregistered export
     std::unique_ptr<host::Callable> callable;
     int32_t (*release)(NumArray*) = nullptr;  // the add-in's FREE, when it has one
-    std::mutex* lock = nullptr;           // held around the call by concurrent workers
+    std::mutex* lock = nullptr;               // held around the call by concurrent workers
 };
 
 // Loads the add-ins of `lib_dir` as kedo does, then prepares a target for
