@@ -1,6 +1,12 @@
 #include "options/implied.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "frame/error_value.h"
 #include "frame/num_array.h"
@@ -160,12 +166,45 @@ double implied_strike(const DatedArguments& args, double option_price, double to
     const double delta_when_flat = in.option_class != PUT ? flat_delta : -flat_delta;
     double damping = strike_damping;
     double strike = in.spot;
+    // Each strike is valued once: a search that returns to a strike reuses
+    // its value and delta.
+    std::unordered_map<uint64_t, std::pair<double, double>> valued;
+    // The strikes tried under the current damping, from iteration
+    // block_start on. The next strike depends only on the strike and the
+    // damping, so a strike met twice under one damping repeats the cycle
+    // between until the damping next changes, none of it meeting the target:
+    // the search moves on to where the cycle stands at that change.
+    std::vector<double> block;
+    int block_start = 1;
     for (int iteration = 1; iteration <= strike_iterations; ++iteration) {
+        if (iteration % damping_period == 0) {
+            block.clear();
+            block_start = iteration;
+        }
+        const auto again = std::find(block.begin(), block.end(), strike);
+        if (again != block.end()) {
+            const int first = block_start + static_cast<int>(again - block.begin());
+            const int period = iteration - first;
+            const int change = (iteration / damping_period + 1) * damping_period;
+            if (change > strike_iterations) return ERROR_VALUE;
+            strike = block[static_cast<std::size_t>(first - block_start + (change - first) % period)];
+            iteration = change - 1;
+            continue;
+        }
+        block.push_back(strike);
         in.strike = strike;
-        const double value = option_quantity(in, Quantity::price);
-        if (is_error(value)) return ERROR_VALUE;
-        double delta = option_quantity(in, Quantity::delta);
-        if (is_error(delta)) return ERROR_VALUE;
+        const auto known = valued.find(std::bit_cast<uint64_t>(strike));
+        double value = 0.0, delta = 0.0;
+        if (known != valued.end()) {
+            value = known->second.first;
+            delta = known->second.second;
+        } else {
+            value = option_quantity(in, Quantity::price);
+            if (is_error(value)) return ERROR_VALUE;
+            delta = option_quantity(in, Quantity::delta);
+            if (is_error(delta)) return ERROR_VALUE;
+            valued.emplace(std::bit_cast<uint64_t>(strike), std::make_pair(value, delta));
+        }
         if (delta == 0.0) delta = delta_when_flat;
         if (iteration % damping_period == 0) damping *= strike_damping;
         if (std::fabs(target - value) <= epsilon) return strike;

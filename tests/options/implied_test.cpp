@@ -456,3 +456,22 @@ TEST(ImpliedStrike, UnreachableCallTargetGivesTheErrorValue) {
     EXPECT_TRUE(is_error(QPR_XIMPLIED_STRIKE(r.get(), 100, 150, vol.get(), expiry, q.get(), 1, 1, nullptr, nullptr,
                                              nullptr, 0, 2000, 0, 0, 0, 0, 0)));
 }
+
+// A put whose value is its strike (no carry left in the share: dividend
+// yield 50 over a year) with a spot delta of 0: the search steps with the
+// flat delta and swings between the smallest strike and one the damping
+// sets, never meeting the target. Each swing repeats until the damping
+// next changes, so the search moves on there and ends with the same error
+// value after a few dozen valuations rather than 1000 iterations of two
+// trees each (kedo_fuzz --seed 1 --replay QPR_XIMPLIED_STRIKE 790 ran for
+// minutes). Targets the swing does meet are found as before.
+TEST(ImpliedStrike, SwingingSearchEndsWithTheErrorValue) {
+    for (int16_t model : {0, 1}) {
+        for (double target : {0.2, 5.0, 50.0})
+            EXPECT_TRUE(is_error(QPR_IMPLIED_STRIKE(0.0, 100, target, 0.2, expiry, 50.0, 0, model, 0)))
+                << model << " " << target;
+        const kedo::ScalarArray r(0.0), vol(0.2), q(50.0);
+        EXPECT_TRUE(is_error(QPR_XIMPLIED_STRIKE(r.get(), 100, 5.0, vol.get(), expiry, q.get(), 0, model, nullptr,
+                                                 nullptr, nullptr, 0, 2000, 0, 0, 0, 0, 0)));
+    }
+}
