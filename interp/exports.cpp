@@ -2,6 +2,8 @@
 // calls the internal routine and returns; no exception leaves this file.
 #include <cstdint>
 
+#include "kedo/kedoint.h"
+
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/utility_exports.h"

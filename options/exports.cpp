@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "kedo/kedoopt.h"
+
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
