@@ -19,7 +19,7 @@
 
 #include "bench/median_reporter.h"
 #include "frame/num_array.h"
-#include "swap/qwr_api.h"
+#include "kedo/kedoswap.h"
 #include "swap/rate_tree.h"
 #include "swap/tree_bond.h"
 

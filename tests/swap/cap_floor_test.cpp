@@ -14,7 +14,8 @@
 
 #include "frame/error_value.h"
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 extern "C" NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
                                 int16_t option_class, int16_t model, const NumArray* div_amounts,
