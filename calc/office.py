@@ -185,6 +185,9 @@ class Office:
         os.close(fd)
         try:
             doc.storeToURL(uno.systemPathToFileUrl(tmp), tuple(props))
+            umask = os.umask(0)
+            os.umask(umask)
+            os.chmod(tmp, 0o666 & ~umask)
             os.replace(tmp, path)
         finally:
             if os.path.exists(tmp):
