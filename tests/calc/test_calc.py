@@ -130,17 +130,44 @@ def simple_argument(letter, name):
 SETTINGS = {"QPR_SETOPTSTEP": [42], "QPR_VOL_TOL": [0.5], "QXR_VOL_TOL": [0.5]}
 
 
+# Documented calls (the README, the example worksheets) for the families that
+# need more than simple values; None is an omitted argument, an empty cell in
+# Calc.
+_DATED = [0.05, 100, 100, 0.2, 1, 0, 0, 1, None, None, None, 0, -500, 0, 0, 0, 0]
+_EXOTIC = [0.05, 100, 100, 0.2, 1, 0.01, 1, 1, [[-1, 0, 0, 0, 7, 0, 0, 0]], 200, 0, None, None]
+_CONVERTIBLE = ["PTmH", 45397, 0.1, 0.1, 40, None, 0.05, 2, 1, 2, 4, 47133, 100, 4, None, 45, 2]
+EXAMPLES = {
+    "QPR_IMPLIEDVOL": [0.05, 100, 100, 10.45, 1, 0, 1, 0, 0],
+    "QXR_CALC_ALL": _EXOTIC + [1, 0, 0, 0, 0],
+    "QXR_PRICE": _EXOTIC + [1, 0, 0, 0, 0],
+    "QVR_CONVERTIBLE_OPTION": _CONVERTIBLE + [0.3, 0.01, 1, 0, 0, 0, 30, None, None],
+    "QVR_IMPLIEDVOL": _CONVERTIBLE[1:] + [120, 0.01, 1, 0, 0, 0, 30, None, None, 0.0001, 0.2],
+}
+
+
 def simple_call(info):
-    if info.name.upper() in SETTINGS:
-        return SETTINGS[info.name.upper()]
+    name = info.name.upper()
+    arity = len(info.type_text) - 1
+    if name in SETTINGS:
+        return SETTINGS[name]
+    if name in EXAMPLES:
+        return EXAMPLES[name]
+    if name.startswith("QPR_X") and arity == len(_DATED):
+        return _DATED
+    if name.startswith("QXR_CALC_") and arity == len(_EXOTIC):
+        return _EXOTIC
     return [simple_argument(letter, name) for letter, name in zip(info.type_text[1:], info.arguments)]
 
 
 def formula_argument(value):
+    if value is None:
+        return "$Z$10"  # empty
     if isinstance(value, str):
         return '"%s"' % value
     if isinstance(value, list):
-        return "$Z$1:$AA$2"  # the 2 x 2 ARRAY, written once per sheet
+        if value == ARRAY:
+            return "$Z$1:$AA$2"  # written once per sheet
+        return "{%s}" % "|".join(";".join(repr(x) for x in row) for row in value)
     return repr(value)
 
 
