@@ -2,7 +2,8 @@
 """Writes include/kedo/<add-in>.h from the add-ins' registration tables (names,
 kinds and argument names of every registered procedure) and the one-line
 documentation below. Run after a build when an add-in gains or changes a
-function:  python3 tools/make_public_headers.py [build/lib]"""
+function:  python3 tools/make_public_headers.py [--check] [build/lib]
+--check writes nothing and fails when a header is out of step."""
 
 import os
 import re
@@ -55,7 +56,7 @@ for q in ("PRICE", "DELTA", "GAMMA", "RHO", "THETA", "THETA2", "KAPPA", "FUGIT")
                            "by closed form, lattice (steps) or Monte Carlo (simulations); ERROR_VALUE on failure." % GREEKS[q].capitalize())
 DOC.update({
     "QPR_WARRANT_DILUTION": "Value of a warrant with the dilution of the warrants issued, dated inputs as the X family; ERROR_VALUE on failure.",
-    "QPR_SETOPTSTEP": "Sets the default binomial step count (42 at load) and returns it; values below 1 leave it unchanged.",
+    "QPR_SETOPTSTEP": "Sets the default binomial step count (42 at load) when n is not 0; returns the default in force (0 queries it).",
     "QPR_VOL_TOL": "Sets the implied-volatility tolerance in percent (0.5 at load) and returns it.",
     "QPR_INTRINSIC_VALUE": "Intrinsic value max(S - K, 0) for a call (class 1), max(K - S, 0) for a put (class 0).",
     "QPR_NORMAL": "Standard normal cumulative probability of x.",
@@ -147,7 +148,7 @@ DOC.update({
     "QXR_STORE_IN_COVAR": "Stores value at (row, col), 1-based, of the covariance store; returns 1, 0 outside it.",
     "QXR_BUILD_ARRAY": "The eight parameters as a 1 x 8 row, for building an exotic array.",
     "QHR_CLOSE_TO_RETURN": "Log returns of a column of closing prices; -99999999 - status/100 on failure.",
-    "QHR_ESTIMATOR": "BHHH fit of a GARCH model (0 OGARCH, 1 N-GARCH, 2 EGARCH) to closing prices: column of code, closes per year, volatility, parameters.",
+    "QHR_ESTIMATOR": "BHHH fit of a GARCH model (1 OGARCH, 2 N-GARCH, 3 EGARCH) to closing prices: column of code, closes per year, volatility, parameters.",
     "QHR_RES_VOL": "Residuals and volatilities (result request chooses) of closing prices under a fitted estimator column.",
     "QHR_CALC_PRICE": "Option price, standard error and 0 under GARCH or constant volatility (model codes in docs/codes.md); 0, the error value and the code on failure.",
     "QHR_VOL": "Forecast volatility (per square-root year) between two times of a fitted estimator; the long-run value when they are equal.",
@@ -227,11 +228,11 @@ def declaration(name, letters, params):
 
 
 def main():
-    lib = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "lib")
-    kedo.load(lib)
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    check = "--check" in sys.argv
+    kedo.load(args[0] if args else None)
     host = kedo._host
-    for name in ("KEDOYLD",):
-        pass
+    stale = []
     by_addin = {}
     seen = set()
     for info in host.registrations():
@@ -259,9 +260,24 @@ def main():
         text += ["#ifdef __cplusplus", "}", "#endif", "", "#endif"]
         out = "\n".join(text) + "\n"
         out = re.sub(r"\n{3,}", "\n\n", out)
-        with open(os.path.join(ROOT, "include", "kedo", header), "w") as f:
+        path = os.path.join(ROOT, "include", "kedo", header)
+        if check:
+            try:
+                with open(path) as f:
+                    if f.read() == out:
+                        continue
+            except OSError:
+                pass
+            stale.append(header)
+            continue
+        with open(path, "w") as f:
             f.write(out)
+    if stale:
+        print("out of step with the registration tables: %s; run python3 tools/make_public_headers.py"
+              % ", ".join("include/kedo/" + h for h in stale))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
