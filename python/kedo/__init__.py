@@ -187,7 +187,10 @@ def call(name, *args, **kwargs):
 
 def addin(name):
     """The loaded add-in `name` (e.g. "KEDOOPT") as a ctypes library, for the
-    exports that are not registered (version, multithread switch, FREE)."""
+    exports that are not registered (version, multithread switch, FREE). The
+    registered functions copy their array results out of the add-in's static
+    block; an add-in switched to multithread mode here hands out heap blocks
+    that the package does not release."""
     load()
     return _host.addins[name]
 
