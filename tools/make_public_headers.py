@@ -2,7 +2,8 @@
 """Writes include/kedo/<add-in>.h from the add-ins' registration tables (names,
 kinds and argument names of every registered procedure) and the one-line
 documentation below. Run after a build when an add-in gains or changes a
-function:  python3 tools/make_public_headers.py [build/lib]"""
+function:  python3 tools/make_public_headers.py [--check] [build/lib]
+--check writes nothing and fails when a header is out of step."""
 
 import os
 import re
@@ -55,8 +56,8 @@ for q in ("PRICE", "DELTA", "GAMMA", "RHO", "THETA", "THETA2", "KAPPA", "FUGIT")
                            "by closed form, lattice (steps) or Monte Carlo (simulations); ERROR_VALUE on failure." % GREEKS[q].capitalize())
 DOC.update({
     "QPR_WARRANT_DILUTION": "Value of a warrant with the dilution of the warrants issued, dated inputs as the X family; ERROR_VALUE on failure.",
-    "QPR_SETOPTSTEP": "Sets the default binomial step count (42 at load) and returns it; values below 1 leave it unchanged.",
-    "QPR_VOL_TOL": "Sets the implied-volatility tolerance in percent (0.5 at load) and returns it.",
+    "QPR_SETOPTSTEP": "Sets the default binomial step count (42 at load) when n is not 0; returns the default in force (0 queries it).",
+    "QPR_VOL_TOL": "Sets the implied-volatility tolerance in percent (0.5 at load) when positive; returns the tolerance in force.",
     "QPR_INTRINSIC_VALUE": "Intrinsic value max(S - K, 0) for a call (class 1), max(K - S, 0) for a put (class 0).",
     "QPR_NORMAL": "Standard normal cumulative probability of x.",
     "QPR_FWD_VOL": "Forward volatility between time1 and time2 (years) from the spot volatilities to each; ERROR_VALUE when the variance falls.",
@@ -69,7 +70,7 @@ DOC.update({
     "QPR_FRACT_TO_DEC": "A price quoted in fractions (10.16 in 32nds) as a decimal (10.5).",
     "QLR_ZERO_SENS": "Present value totals of the cash flows against each zero curve given (one column per yield column); empty array on failure.",
     "QLR_ZERO_PV": "Present value of each cash flow against one zero curve (times in years, yields decimals); empty array on failure.",
-    "QLR_STORE": "Stores a time or yield array in slot 1..32 for later lookups; returns the slot, 0 on failure.",
+    "QLR_STORE": "Stores a time or yield array in slot 1..32 for later lookups; 1 when stored, 0 when refused.",
     "QLR_LOOKUP": "Values interpolated at each lookup time with a technique (codes in docs/codes.md); empty array on failure. Shared static block.",
     "QLR_LOOKUP_COLS": "As QLR_LOOKUP reading value column `column` (1-based) with times taken from the spot time; empty array on failure.",
     "QLR_TWO_WAY_LOOKUP": "Value interpolated on a 2-D table at (row value, column value); ERROR_VALUE on failure.",
@@ -81,7 +82,7 @@ DOC.update({
     "QWR_FRA": "Forward rate (decimal) between two dates from an interface array (compatibility); 0 when unusable.",
     "QWR_FX": "FX rate of an interface array (compatibility); 0 when unusable.",
     "QWR_SWAP": "Par swap rate (decimal) between two dates from an interface array (compatibility); 0 when unusable.",
-    "QWR_WORK_DAY": "The date moved to the next weekday (Saturday and Sunday skipped).",
+    "QWR_WORK_DAY": "The date moved to Monday when it falls on a Saturday or Sunday (no holiday list).",
     "QWR_ZERO": "Zero rate (decimal) between two dates from an interface array (compatibility); 0 when unusable.",
     "QWR_VOL": "Volatility at a date from an interface array (compatibility); 0 when unusable.",
     "QWR_RATIO": "Blend weight at days from spot of an interface array (not registered); 0 when unusable.",
@@ -98,15 +99,15 @@ DOC.update({
     "QWR_DAYS_ACCRUED": "Days accrued between two dates under an accrued type (codes in docs/codes.md).",
     "QWR_ACCRUED": "Accrued interest between two dates on a nominal at a rate (decimal) under an accrued type, rounding rule and tax; 0 when unusable.",
     "QWR_DAY_OF_WEEK": "Day of the week of a serial date (0 Saturday .. 6 Friday).",
-    "QWR_DAY_NAME": "Three-letter day name of a serial date (static text).",
+    "QWR_DAY_NAME": "Three-letter day name of a serial date (\"Fdy\" for Friday; one blank below 1), static text.",
     "QWR_DISPLAY_NUMBER": "The number as text in a display format (codes in docs/codes.md); static text.",
     "QWR_ISHOLIDAY": "1 when the date is a holiday or weekend under the holiday rule and lists, else 0.",
-    "QWR_ADJUSTDATE": "Serial date of year/month/day moved by a business-day rule under a holiday rule.",
+    "QWR_ADJUSTDATE": "Serial date of year/month/day (a year below 200 is 1900 + year) moved by a business-day rule; 0 for the null date.",
     "QWR_JUMPDAYS": "Serial date a number of business days from the start date.",
-    "QWR_DAYS_BETWEEN": "Business days between two dates under the rules.",
-    "QWR_JUMPCPNS": "Serial date a number of coupon periods (coupons per year) from the start date, adjusted.",
-    "QWR_CREATEDATES": "Coupon dates of a leg as a column of serial dates; error block on failure.",
-    "QWR_CREATEALL": "Dates and cash flows of a fixed leg (date, accrued days, coupon, principal rows); error block on failure.",
+    "QWR_DAYS_BETWEEN": "Day count between two dates under the business-day and holiday rules.",
+    "QWR_JUMPCPNS": "Serial date a number of coupon periods (coupons per year) from the start date, adjusted; 0 when the start is not a date.",
+    "QWR_CREATEDATES": "Schedule of a leg as a column of serial dates (0 rows when the schedule cannot be built).",
+    "QWR_CREATEALL": "Dates and cash flows of a fixed leg as rows of (date, amount), with principal exchanges and a premium.",
     "QWR_REVAL_SWAP_LEG": "Present value of one swap leg on a curve (equal coupon -1 floating, 0 fixed, 1 equal coupons); 0 when unusable.",
     "QWR_CONVERTDATE": "Serial date of a maturity description (\"3M\", \"2Y\", \"10D\") from the spot date, adjusted; 0 when unusable.",
     "QWR_CONTCOMP": "Continuously compounded rate of a money-market rate over the given days and bases; ERROR_VALUE on failure.",
@@ -142,12 +143,12 @@ DOC.update({
     "QXR_CALC_KURTOSIS": "Sample excess kurtosis of a series (as QXR_CALC_VOL); ERROR_VALUE on failure.",
     "QXR_CONTCOMP": "Continuously compounded rate of a money-market rate over the given days and bases; ERROR_VALUE on failure.",
     "QXR_IMPLIEDVOL": "Implied volatility (decimal) of an exotic price; ERROR_VALUE when no volatility matches.",
-    "QXR_VOL_TOL": "Sets the exotic implied-volatility tolerance in percent and returns it.",
-    "QXR_INITIALISE_COVAR": "Empties the covariance store to rows x rows zeros; returns rows, 0 when out of range.",
-    "QXR_STORE_IN_COVAR": "Stores value at (row, col), 1-based, of the covariance store; returns 1, 0 outside it.",
+    "QXR_VOL_TOL": "Sets the exotic implied-volatility tolerance in percent (0.5 at load) when positive; returns the tolerance in force.",
+    "QXR_INITIALISE_COVAR": "Replaces the covariance store by rows x rows zeros: returns rows, 0 (no store) for rows <= 0, -1 above 65535 or without memory.",
+    "QXR_STORE_IN_COVAR": "Stores value at (row, col), 0-based, in the upper triangle of the covariance store: 1 stored, 0 outside it or without a store.",
     "QXR_BUILD_ARRAY": "The eight parameters as a 1 x 8 row, for building an exotic array.",
     "QHR_CLOSE_TO_RETURN": "Log returns of a column of closing prices; -99999999 - status/100 on failure.",
-    "QHR_ESTIMATOR": "BHHH fit of a GARCH model (0 OGARCH, 1 N-GARCH, 2 EGARCH) to closing prices: column of code, closes per year, volatility, parameters.",
+    "QHR_ESTIMATOR": "BHHH fit of a GARCH model (1 OGARCH, 2 N-GARCH, 3 EGARCH) to closing prices: column of code, closes per year, volatility, parameters.",
     "QHR_RES_VOL": "Residuals and volatilities (result request chooses) of closing prices under a fitted estimator column.",
     "QHR_CALC_PRICE": "Option price, standard error and 0 under GARCH or constant volatility (model codes in docs/codes.md); 0, the error value and the code on failure.",
     "QHR_VOL": "Forecast volatility (per square-root year) between two times of a fitted estimator; the long-run value when they are equal.",
@@ -227,11 +228,11 @@ def declaration(name, letters, params):
 
 
 def main():
-    lib = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "lib")
-    kedo.load(lib)
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    check = "--check" in sys.argv
+    kedo.load(args[0] if args else None)
     host = kedo._host
-    for name in ("KEDOYLD",):
-        pass
+    stale = []
     by_addin = {}
     seen = set()
     for info in host.registrations():
@@ -259,9 +260,24 @@ def main():
         text += ["#ifdef __cplusplus", "}", "#endif", "", "#endif"]
         out = "\n".join(text) + "\n"
         out = re.sub(r"\n{3,}", "\n\n", out)
-        with open(os.path.join(ROOT, "include", "kedo", header), "w") as f:
+        path = os.path.join(ROOT, "include", "kedo", header)
+        if check:
+            try:
+                with open(path) as f:
+                    if f.read() == out:
+                        continue
+            except OSError:
+                pass
+            stale.append(header)
+            continue
+        with open(path, "w") as f:
             f.write(out)
+    if stale:
+        print("out of step with the registration tables: %s; run python3 tools/make_public_headers.py"
+              % ", ".join("include/kedo/" + h for h in stale))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -23,7 +23,7 @@ KEDO_IMPORT int32_t QHR_FREE(NumArray* array);
 /* Log returns of a column of closing prices; -99999999 - status/100 on failure. */
 KEDO_IMPORT NumArray* QHR_CLOSE_TO_RETURN(const NumArray* closing_prices);
 
-/* BHHH fit of a GARCH model (0 OGARCH, 1 N-GARCH, 2 EGARCH) to closing prices: column of code, closes per year, volatility, parameters. */
+/* BHHH fit of a GARCH model (1 OGARCH, 2 N-GARCH, 3 EGARCH) to closing prices: column of code, closes per year, volatility, parameters. */
 KEDO_IMPORT NumArray* QHR_ESTIMATOR(const NumArray* closing_prices, int32_t model, double interest_rate,
     double closes_per_year, double v0_initial_vol, double z0_init_residual, const NumArray* initial_guess);
 

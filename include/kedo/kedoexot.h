@@ -101,13 +101,13 @@ KEDO_IMPORT double QXR_IMPLIEDVOL(double interest_rate, double underlying_inst_p
     const NumArray* div_dates, int32_t div_type, int32_t interest_basis, double today, double spot_date,
     double value_date, double vol_tol);
 
-/* Sets the exotic implied-volatility tolerance in percent and returns it. */
+/* Sets the exotic implied-volatility tolerance in percent (0.5 at load) when positive; returns the tolerance in force. */
 KEDO_IMPORT double QXR_VOL_TOL(double tolerance);
 
-/* Empties the covariance store to rows x rows zeros; returns rows, 0 when out of range. */
+/* Replaces the covariance store by rows x rows zeros: returns rows, 0 (no store) for rows <= 0, -1 above 65535 or without memory. */
 KEDO_IMPORT int32_t QXR_INITIALISE_COVAR(int32_t rows);
 
-/* Stores value at (row, col), 1-based, of the covariance store; returns 1, 0 outside it. */
+/* Stores value at (row, col), 0-based, in the upper triangle of the covariance store: 1 stored, 0 outside it or without a store. */
 KEDO_IMPORT int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value);
 
 /* The eight parameters as a 1 x 8 row, for building an exotic array. */

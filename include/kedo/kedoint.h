@@ -36,7 +36,7 @@ KEDO_IMPORT NumArray* QLR_ZERO_PV(int16_t compounding_freq, const NumArray* look
     const NumArray* lookup_cash_flow_array, const NumArray* zero_time_array, const NumArray* zero_yield_array,
     int16_t technique);
 
-/* Stores a time or yield array in slot 1..32 for later lookups; returns the slot, 0 on failure. */
+/* Stores a time or yield array in slot 1..32 for later lookups; 1 when stored, 0 when refused. */
 KEDO_IMPORT int16_t QLR_STORE(int16_t slot_to_use, const NumArray* zero_curve_array);
 
 /* Values interpolated at each lookup time with a technique (codes in docs/codes.md); empty array on failure. Shared static block. */

@@ -291,10 +291,10 @@ KEDO_IMPORT double QPR_WARRANT_DILUTION(double warrants_issued, double shr_per_w
     const NumArray* div_date_array, int32_t int_basis, int32_t steps, int32_t div_type, double today,
     double spot_date, double value_date);
 
-/* Sets the default binomial step count (42 at load) and returns it; values below 1 leave it unchanged. */
+/* Sets the default binomial step count (42 at load) when n is not 0; returns the default in force (0 queries it). */
 KEDO_IMPORT int32_t QPR_SETOPTSTEP(int32_t binomial_tree_steps);
 
-/* Sets the implied-volatility tolerance in percent (0.5 at load) and returns it. */
+/* Sets the implied-volatility tolerance in percent (0.5 at load) when positive; returns the tolerance in force. */
 KEDO_IMPORT double QPR_VOL_TOL(double tolerance);
 
 /* Intrinsic value max(S - K, 0) for a call (class 1), max(K - S, 0) for a put (class 0). */

@@ -30,7 +30,7 @@ KEDO_IMPORT double QWR_FX(const NumArray* interface);
 /* Par swap rate (decimal) between two dates from an interface array (compatibility); 0 when unusable. */
 KEDO_IMPORT double QWR_SWAP(double date_from, double date_to, const NumArray* interface);
 
-/* The date moved to the next weekday (Saturday and Sunday skipped). */
+/* The date moved to Monday when it falls on a Saturday or Sunday (no holiday list). */
 KEDO_IMPORT double QWR_WORK_DAY(double date);
 
 /* Zero rate (decimal) between two dates from an interface array (compatibility); 0 when unusable. */
@@ -82,7 +82,7 @@ KEDO_IMPORT double QWR_ACCRUED(double date_from, double date_to, int16_t type_of
 /* Day of the week of a serial date (0 Saturday .. 6 Friday). */
 KEDO_IMPORT int16_t QWR_DAY_OF_WEEK(double date);
 
-/* Three-letter day name of a serial date (static text). */
+/* Three-letter day name of a serial date ("Fdy" for Friday; one blank below 1), static text. */
 KEDO_IMPORT const char* QWR_DAY_NAME(double date);
 
 /* The number as text in a display format (codes in docs/codes.md); static text. */
@@ -92,7 +92,7 @@ KEDO_IMPORT const char* QWR_DISPLAY_NUMBER(double number, int16_t format);
 KEDO_IMPORT int16_t QWR_ISHOLIDAY(double date, int16_t holiday_rule, const NumArray* hols1,
     const NumArray* hols2, const NumArray* hols3);
 
-/* Serial date of year/month/day moved by a business-day rule under a holiday rule. */
+/* Serial date of year/month/day (a year below 200 is 1900 + year) moved by a business-day rule; 0 for the null date. */
 KEDO_IMPORT double QWR_ADJUSTDATE(int16_t year, int16_t month, int16_t day, int16_t business_day_rule,
     int16_t holiday_rule, const NumArray* hols1, const NumArray* hols2, const NumArray* hols3);
 
@@ -100,22 +100,22 @@ KEDO_IMPORT double QWR_ADJUSTDATE(int16_t year, int16_t month, int16_t day, int1
 KEDO_IMPORT double QWR_JUMPDAYS(double start_date, int16_t no_of_days_to_jump, int16_t business_day_rule,
     int16_t holiday_rule, const NumArray* hols1, const NumArray* hols2, const NumArray* hols3);
 
-/* Business days between two dates under the rules. */
+/* Day count between two dates under the business-day and holiday rules. */
 KEDO_IMPORT int32_t QWR_DAYS_BETWEEN(double date_from, double date_to, int16_t business_day_rule,
     int16_t holiday_rule, const NumArray* hols1, const NumArray* hols2, const NumArray* hols3);
 
-/* Serial date a number of coupon periods (coupons per year) from the start date, adjusted. */
+/* Serial date a number of coupon periods (coupons per year) from the start date, adjusted; 0 when the start is not a date. */
 KEDO_IMPORT double QWR_JUMPCPNS(double start_date, int16_t no_of_cpns_to_jump, int16_t coupons_p_a,
     int16_t business_day_rule, int16_t holiday_rule, const NumArray* hols1, const NumArray* hols2,
     const NumArray* hols3);
 
-/* Coupon dates of a leg as a column of serial dates; error block on failure. */
+/* Schedule of a leg as a column of serial dates (0 rows when the schedule cannot be built). */
 KEDO_IMPORT NumArray* QWR_CREATEDATES(double value_date, double effective_date, double maturity_date,
     double first_coupon_date, int16_t coupon_cycle, int16_t coupons_p_a, int16_t business_day_rule,
     int16_t holiday_rule, const NumArray* hols1, const NumArray* hols2, const NumArray* hols3,
     int16_t addonvd);
 
-/* Dates and cash flows of a fixed leg (date, accrued days, coupon, principal rows); error block on failure. */
+/* Dates and cash flows of a fixed leg as rows of (date, amount), with principal exchanges and a premium. */
 KEDO_IMPORT NumArray* QWR_CREATEALL(double val_date, double eff_date, double mat_date,
     double first_coupon_date, int16_t cpn_cycle, int16_t cps_p_a, int16_t bus_day_rule, int16_t hol_rule,
     const NumArray* hols1, const NumArray* hols2, const NumArray* hols3, int16_t addonvd,

@@ -22,9 +22,16 @@ type_text, arguments, keywords, category, help, addin).
 """
 
 import ctypes
+import os
+import threading
 
 from ._convert import ERROR_VALUE, CTYPES, KIND_NAMES, Unconvertible, from_c, is_error, to_c
-from ._registry import ADDIN_FILES, FunctionInfo, Host, default_lib_dir
+from ._registry import ADDIN_FILES, FunctionInfo, Host, default_lib_dir, keyword_name
+
+# The add-ins expect one caller at a time and return arrays in blocks that
+# their next call overwrites: a call and the copy of its result are one step.
+_call_lock = threading.Lock()
+_load_lock = threading.Lock()
 
 __all__ = ["ERROR_VALUE", "is_error", "ArgumentError", "FunctionInfo", "Function", "load", "functions",
            "function", "call", "addin", "lib_dir"]
@@ -72,7 +79,7 @@ class Function:
         for key, value in kwargs.items():
             i = self._index.get(key)
             if i is None:
-                i = self._index.get(_registry_keyword(key))
+                i = self._index.get(keyword_name(key))
             if i is None:
                 raise ArgumentError(info.name, key, "no such argument (arguments: %s)" % ", ".join(info.keywords))
             if values[i] is not _MISSING:
@@ -92,17 +99,12 @@ class Function:
             except Unconvertible as e:
                 raise ArgumentError(info.name, info.keywords[i], "%s (%s: %s)"
                                     % (e, info.arguments[i], KIND_NAMES[letter])) from None
-        raw = self._fn(*c_args)
-        # Read at once: a static block is overwritten by the next call.
-        return from_c(self._result, raw)
+        with _call_lock:
+            # Read at once: a static block is overwritten by the next call.
+            return from_c(self._result, self._fn(*c_args))
 
 
 _MISSING = object()
-
-
-def _registry_keyword(name):
-    from ._registry import keyword_name
-    return keyword_name(name)
 
 
 def _docstring(info):
@@ -127,12 +129,16 @@ def load(lib_dir=None):
     """Loads the add-ins of `lib_dir` (default: see lib_dir()) into the host
     stand-in and makes their functions available. Called on first use; later
     calls with the same or no directory do nothing."""
+    with _load_lock:
+        _load(lib_dir)
+
+
+def _load(lib_dir):
     global _host
     if _host is not None:
         if lib_dir is not None and lib_dir != _host.lib_dir:
             raise RuntimeError("kedo: add-ins already loaded from %s" % _host.lib_dir)
         return
-    import os
     directory = lib_dir or default_lib_dir()
     host = Host(directory)
     found = 0
@@ -181,7 +187,10 @@ def call(name, *args, **kwargs):
 
 def addin(name):
     """The loaded add-in `name` (e.g. "KEDOOPT") as a ctypes library, for the
-    exports that are not registered (version, multithread switch, FREE)."""
+    exports that are not registered (version, multithread switch, FREE). The
+    registered functions copy their array results out of the add-in's static
+    block; an add-in switched to multithread mode here hands out heap blocks
+    that the package does not release."""
     load()
     return _host.addins[name]
 

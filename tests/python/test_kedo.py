@@ -134,6 +134,32 @@ def test_results_outlive_the_next_call():
     assert kedo.QPR_DARRAY(0.05, 100, 100, 0.2, 1, 0, 1, 0, None, None)[0, 0] == kept[0, 0]
 
 
+def test_results_of_calls_from_several_threads_are_their_own():
+    import threading
+    spots = [80 + i for i in range(40)]
+    alone = {s: kedo.QPR_DARRAY(0.05, s, 100, 0.2, 1, 0, 1, 0, None, None) for s in spots}
+    got, errors = {}, []
+
+    def worker(chunk):
+        try:
+            for _ in range(20):
+                for s in chunk:
+                    r = kedo.QPR_DARRAY(0.05, s, 100, 0.2, 1, 0, 1, 0, None, None)
+                    if not same_bits(r, alone[s]):
+                        errors.append(s)
+                    got[s] = r
+        except Exception as e:  # pragma: no cover - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=worker, args=(spots[i::4],)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert all(same_bits(got[s], alone[s]) for s in spots)
+
+
 def test_keywords_are_the_registered_argument_names():
     positional = kedo.QPR_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 0)
     assert kedo.QPR_PRICE(interest_rate=0.05, underlying_inst_price=100, strike=100, vol=0.2, time=1,

@@ -9,14 +9,8 @@
 #include "frame/error_value.h"
 #include "swap/curve_fixture.h"
 #include "frame/num_array.h"
+#include "kedo/kedoopt.h"
 #include "kedo/kedoswap.h"
-
-extern "C" {
-double QPR_PRICE(double rate, double spot, double strike, double vol, double time, double div_rate,
-                 int16_t option_class, int16_t model);
-NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
-                     int16_t option_class, int16_t model, const NumArray* div_amounts, const NumArray* div_times);
-}
 
 namespace {
 
