@@ -462,3 +462,21 @@ def test_calc_install_installs_for_the_user(tmp_path):
         doc.calculateAll()
         assert bits(cell.getValue()) == bits(kedo.QPR_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 0))
         doc.close(True)
+
+
+def test_installed_extension_calls_the_installed_add_ins(tmp_path):
+    build = os.environ.get("KEDO_BUILD_DIR", os.path.join(ROOT, "build"))
+    prefix = tmp_path / "prefix"
+    p = run(["cmake", "--install", build, "--prefix", str(prefix)])
+    assert p.returncode == 0, p.stdout + p.stderr
+    oxt = prefix / "share" / "kedo" / "kedo.oxt"
+    with zipfile.ZipFile(oxt) as z:
+        location = z.read("python/pythonpath/kedo_calc_location.py").decode()
+    assert repr(str(prefix / "lib" / "kedo")) in location
+    env = {k: v for k, v in os.environ.items() if k != "KEDO_LIB_DIR"}
+    env["KEDO_OXT"] = str(oxt)
+    out = tmp_path / "out.csv"
+    p = run([os.path.join(ROOT, "scripts", "recalc"), EXAMPLE_XLSX, str(out)], env=env)
+    assert p.returncode == 0, p.stderr
+    written = list(csv.reader(io.StringIO(out.read_text())))
+    assert close15(float(at(written, 10, 1)), kedo.QPR_PRICE(0.05, 100, 100, 0.2, 1, 0, 1, 0))
