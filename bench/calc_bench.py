@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(ROOT, "calc"))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 import kedo  # noqa: E402
-from office import DEFAULT_EXTENSION, Office  # noqa: E402
+from office import DEFAULT_EXTENSION, private_office  # noqa: E402
 
 ARGS = (0.05, 100.0, 100.0, 0.2, 1.0, 0.0, 1, 0)
 NOP_MODULE = """Function KEDO_BENCH_NOP(Optional a, Optional b, Optional c, Optional d, Optional e, _
@@ -123,22 +123,21 @@ def main(argv):
     p.add_argument("--extension", default=DEFAULT_EXTENSION)
     a = p.parse_args(argv)
     figures = in_process(20000)
-    profile = tempfile.mkdtemp(prefix="kedo-bench-")
-    try:
-        with Office(profile) as office:
-            office.install(a.extension)
-            libs = office.smgr.createInstanceWithContext(
-                "com.sun.star.script.ApplicationScriptLibraryContainer", office.ctx)
-            libs.loadLibrary("Standard")
-            libs.getByName("Standard").insertByName("KedoBench", NOP_MODULE)
-            figures.update(in_calc(office, a.cells))
-            startup = time.perf_counter()
-            with Office(tempfile.mkdtemp(prefix="kedo-bench-", dir=profile)) as other:
-                other.install(a.extension)
-            startup = time.perf_counter() - startup
-            whole = ten_thousand(office, profile)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
+    with private_office(a.extension) as office:
+        libs = office.smgr.createInstanceWithContext("com.sun.star.script.ApplicationScriptLibraryContainer",
+                                                     office.ctx)
+        libs.loadLibrary("Standard")
+        libs.getByName("Standard").insertByName("KedoBench", NOP_MODULE)
+        figures.update(in_calc(office, a.cells))
+        startup = time.perf_counter()
+        with private_office(a.extension):
+            pass
+        startup = time.perf_counter() - startup
+        directory = tempfile.mkdtemp(prefix="kedo-bench-")
+        try:
+            whole = ten_thousand(office, directory)
+        finally:
+            shutil.rmtree(directory, ignore_errors=True)
     floor = figures["ctypes"]
     print("per call (best of 3), %d cells a recalculation:" % a.cells)
     for label, seconds in figures.items():

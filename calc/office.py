@@ -15,6 +15,7 @@ own profile (LibreOffice must not be running on it).
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -202,6 +203,31 @@ class Office:
             doc.close(True)
 
 
+@contextlib.contextmanager
+def private_office(extension, profile=None):
+    """An office on `profile`, or on a fresh private profile removed afterwards,
+    with the extension and its cell functions installed."""
+    own = profile is None
+    profile = profile or tempfile.mkdtemp(prefix="kedo-lo-")
+    try:
+        with Office(profile) as office:
+            office.install(extension)
+            yield office
+    finally:
+        if own:
+            shutil.rmtree(profile, ignore_errors=True)
+
+
+def column_name(c):
+    """Calc's name of the column at 0-based index c (0 -> A, 26 -> AA)."""
+    name = ""
+    c += 1
+    while c:
+        c, rem = divmod(c - 1, 26)
+        name = chr(65 + rem) + name
+    return name
+
+
 def main(argv):
     p = argparse.ArgumentParser(description="KEDO workbooks in a headless LibreOffice.")
     sub = p.add_subparsers(dest="verb", required=True)
@@ -226,14 +252,8 @@ def main(argv):
             print("office.py: %s: the output must end in %s" % (a.output, ", ".join(sorted(FILTERS))),
                   file=sys.stderr)
             return 2
-        profile = a.profile or tempfile.mkdtemp(prefix="kedo-lo-")
-        try:
-            with Office(profile) as office:
-                office.install(a.extension)
-                office.recalc(a.source, a.output)
-        finally:
-            if not a.profile:
-                shutil.rmtree(profile, ignore_errors=True)
+        with private_office(a.extension, a.profile) as office:
+            office.recalc(a.source, a.output)
         return 0
     with Office(a.profile) as office:
         if not a.functions_only:

@@ -13,17 +13,15 @@ import csv
 import io
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "calc"))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 import kedo  # noqa: E402
-from office import DEFAULT_EXTENSION, Office  # noqa: E402
+from office import DEFAULT_EXTENSION, column_name, private_office  # noqa: E402
 
 CALL = re.compile(r"=\s*([A-Za-z_][A-Za-z0-9_]*)\s*\(")
 
@@ -75,15 +73,6 @@ def number(text):
         return None
 
 
-def column_name(c):
-    name = ""
-    c += 1
-    while c:
-        c, rem = divmod(c - 1, 26)
-        name = chr(65 + rem) + name
-    return name
-
-
 def write_workbook(office, source_csv, kedo_csv, output):
     source, result = grid(source_csv), grid(kedo_csv)
     doc = office.new_sheet()
@@ -123,13 +112,8 @@ def main(argv):
         source_csv = f.read()
     kedo_csv = subprocess.run([a.kedo, "sheet", a.source, "-o", "-"], check=False, capture_output=True,
                               text=True).stdout
-    profile = tempfile.mkdtemp(prefix="kedo-lo-")
-    try:
-        with Office(profile) as office:
-            office.install(a.extension)
-            write_workbook(office, source_csv, kedo_csv, a.output)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
+    with private_office(a.extension) as office:
+        write_workbook(office, source_csv, kedo_csv, a.output)
     return 0
 
 

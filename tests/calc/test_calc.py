@@ -23,7 +23,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "calc"))
 
 import kedo  # noqa: E402
-from office import Office  # noqa: E402
+from office import Office, column_name  # noqa: E402
 
 OXT = os.environ.get("KEDO_OXT", os.path.join(ROOT, "build", "kedo.oxt"))
 KEDO_BIN = os.environ.get("KEDO_BIN", os.path.join(ROOT, "build", "bin", "kedo"))
@@ -52,15 +52,6 @@ def sheet(office):
 
 def bits(x):
     return struct.pack("<d", x)
-
-
-def column_name(c):
-    name = ""
-    c += 1
-    while c:
-        c, rem = divmod(c - 1, 26)
-        name = chr(65 + rem) + name
-    return name
 
 
 def basic_functions():
