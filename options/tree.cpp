@@ -179,8 +179,7 @@ __attribute__((target("avx2"))) int wide_nodes(const StepNodes& st, int lo, int 
         if constexpr (TrackW) {
             const __m256d w0 = _mm256_loadu_pd(W + m), w1 = _mm256_loadu_pd(W + m + 1);
             const __m256d sum = _mm256_add_pd(v0, v1);
-            const __m256d weighted =
-                _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(w0, v0), _mm256_mul_pd(w1, v1)), sum);
+            const __m256d weighted = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(w0, v0), _mm256_mul_pd(w1, v1)), sum);
             w = _mm256_blendv_pd(w0, weighted, _mm256_cmp_pd(sum, weight_floor, _CMP_GT_OQ));
         }
         const __m256d cont = _mm256_add_pd(_mm256_mul_pd(pd, v0), _mm256_mul_pd(pu, v1));
@@ -347,7 +346,8 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
     TreeArrays ar;
     if (!ar.allocate(n)) return res;
     const bool track_w = needs.greeks && live > 0;
-    const InduceFn step_fn = put ? pick_induction<true>(needs.fugit, track_w) : pick_induction<false>(needs.fugit, track_w);
+    const InduceFn step_fn =
+        put ? pick_induction<true>(needs.fugit, track_w) : pick_induction<false>(needs.fugit, track_w);
     const bool wide = frame::wide_lattice();
 
     StepGreeks greeks;
@@ -377,8 +377,10 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
                     ar.v[j] = ex;
                     ar.a[j] = h;
                     ar.w[j] = s_seg;
-                    if (put) mp = std::max(mp, j);
-                    else mc = std::min(mc, j);
+                    if (put)
+                        mp = std::max(mp, j);
+                    else
+                        mc = std::min(mc, j);
                 }
             }
         }

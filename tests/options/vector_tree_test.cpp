@@ -44,15 +44,25 @@ const Case kCases[] = {
     {"call principal", 1, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0, 1.0}, {0.25, 0.5, 0.75}, {100, 90, 80, 70}},
     {"put principal", 0, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0}, {0.3, 0.6}, {100, 80, 50}},
     {"call dividend at the first step", 1, 1, 100, 80, 0.2, 1.0, 0.05, 0.0, {10.0}, {0.001}, {}},
-    {"put dividends at the first steps and expiry", 0, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0, 1.0},
-     {0.0005, 0.01, 1.0}, {}},
+    {"put dividends at the first steps and expiry",
+     0,
+     1,
+     100,
+     100,
+     0.2,
+     1.0,
+     0.05,
+     0.0,
+     {1.0, 1.0, 1.0},
+     {0.0005, 0.01, 1.0},
+     {}},
 };
 
 // Small step counts at every edge of the normalisation (|n|, at least 3 or 4,
 // both signs, the two-tree halves), and node counts that leave each remainder
 // of the four-wide kernel.
-const int32_t kSmallSteps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 42, 101,
-                               -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -63};
+const int32_t kSmallSteps[] = {0,  1,   2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,  17,
+                               42, 101, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -63};
 // The cap of the normalisation: 5000 steps, 4999 when odd, in one tree and as
 // the two-tree halves.
 const int32_t kLargeSteps[] = {-5000, -5001, 10001, 2147483647};
@@ -65,8 +75,7 @@ struct Inputs {
     opt::OptionInputs in;
 
     Inputs(const Case& c, int32_t steps)
-        : rate(c.rate), vol(c.vol), div_rate(c.div_rate), amounts(c.amounts), times(c.times),
-          principal(c.principal) {
+        : rate(c.rate), vol(c.vol), div_rate(c.div_rate), amounts(c.amounts), times(c.times), principal(c.principal) {
         in.rate = rate.get();
         in.vol = vol.get();
         in.div_rate = div_rate.get();
@@ -120,8 +129,8 @@ void compare_paths(const Case& c, int32_t steps, std::initializer_list<opt::Tree
             const opt::TreeResult wide = run(inputs.in, clamp, needs, false);
             const opt::TreeResult scalar = run(inputs.in, clamp, needs, true);
             EXPECT_TRUE(same_bits(wide, scalar))
-                << c.name << ", steps " << steps << (clamp ? ", clamped" : ", unclamped") << ", greeks "
-                << needs.greeks << ", fugit " << needs.fugit;
+                << c.name << ", steps " << steps << (clamp ? ", clamped" : ", unclamped") << ", greeks " << needs.greeks
+                << ", fugit " << needs.fugit;
             EXPECT_TRUE(wide.ok) << c.name << ", steps " << steps;
         }
     }
