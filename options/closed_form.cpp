@@ -29,10 +29,10 @@ struct Setup {
     double sqrt_t;
     double df;        // e^(-rT)
     double carry_df;  // e^((b-r)T)
-    double forward;   // normal models only (lognormal Greeks form it when needed)
-    double log_fk;    // ln(F/K), lognormal
-    double d1, d2;    // lognormal
-    double w, d;      // normal
+    double forward;  // normal models only (lognormal Greeks form it when needed)
+    double log_fk;   // ln(F/K), lognormal
+    double d1, d2;   // lognormal
+    double w, d;    // normal
 };
 
 // The arithmetic of a setup once the rates, the spot net of dividends and the
@@ -134,8 +134,7 @@ double lognormal_greek(const Setup& su, Quantity q) {
             if (!su.call) delta -= su.carry_df;
             return is_hundred_minus(su.model) ? -delta : delta;
         }
-        case Quantity::gamma:
-            return pd1 * su.carry_df / (su.s * vol_t);
+        case Quantity::gamma: return pd1 * su.carry_df / (su.s * vol_t);
         case Quantity::kappa: {
             const double lfk = su.log_fk / (su.sigma * su.sigma * su.sqrt_t);
             const double half = su.sqrt_t / 2.0;
@@ -158,8 +157,7 @@ double lognormal_greek(const Setup& su, Quantity q) {
             if (!su.call) big -= su.k * su.df * su.r + su.s * (su.b - su.r) * su.carry_df;
             return big / trading_days;
         }
-        default:
-            return ERROR_VALUE;
+        default: return ERROR_VALUE;
     }
 }
 
@@ -180,8 +178,7 @@ double normal_greek(const Setup& su, Quantity q) {
             const double kappa = pd * su.df * su.sqrt_t;
             return relative ? kappa * su.s / 100.0 : kappa;
         }
-        default:
-            return ERROR_VALUE;
+        default: return ERROR_VALUE;
     }
 }
 

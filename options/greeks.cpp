@@ -116,19 +116,15 @@ double option_quantity(const OptionInputs& in, Quantity q) {
     if (!valid_model(in.model) || in.dividends.mismatched()) return ERROR_VALUE;
     const bool tree = is_tree_model(in.model);
     switch (q) {
-        case Quantity::price:
-            return tree ? option_value(in) : closed_form_value(in);
-        case Quantity::delta:
-            return option_delta(in);
+        case Quantity::price: return tree ? option_value(in) : closed_form_value(in);
+        case Quantity::delta: return option_delta(in);
         case Quantity::gamma: {
             if (!tree) return closed_form_greek(in, Quantity::gamma);
             const TreeResult r = two_tree(in, true, TreeNeeds{true, false});
             return r.ok ? finite_or_error(r.gamma) : ERROR_VALUE;
         }
-        case Quantity::rho:
-            return curve_sensitivity(in, &OptionInputs::rate);
-        case Quantity::phi:
-            return curve_sensitivity(in, &OptionInputs::div_rate);
+        case Quantity::rho: return curve_sensitivity(in, &OptionInputs::rate);
+        case Quantity::phi: return curve_sensitivity(in, &OptionInputs::div_rate);
         case Quantity::kappa:
             return tree ? curve_sensitivity(in, &OptionInputs::vol) : closed_form_greek(in, Quantity::kappa);
         case Quantity::theta:
@@ -149,12 +145,9 @@ double option_quantity(const OptionInputs& in, Quantity q) {
             if (is_error(v)) return ERROR_VALUE;
             return finite_or_error(delta * in.spot / (v > 0.0 ? v : elasticity_floor));
         }
-        case Quantity::intrinsic:
-            return intrinsic_value(in.spot, in.strike, in.option_class);
-        case Quantity::delta_decay:
-            return shifted_delta_decay(in, false);
-        case Quantity::delta_decay2:
-            return shifted_delta_decay(in, true);
+        case Quantity::intrinsic: return intrinsic_value(in.spot, in.strike, in.option_class);
+        case Quantity::delta_decay: return shifted_delta_decay(in, false);
+        case Quantity::delta_decay2: return shifted_delta_decay(in, true);
     }
     return ERROR_VALUE;
 }

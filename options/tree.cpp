@@ -346,8 +346,7 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
     TreeArrays ar;
     if (!ar.allocate(n)) return res;
     const bool track_w = needs.greeks && live > 0;
-    const InduceFn step_fn =
-        put ? pick_induction<true>(needs.fugit, track_w) : pick_induction<false>(needs.fugit, track_w);
+    const InduceFn step_fn = put ? pick_induction<true>(needs.fugit, track_w) : pick_induction<false>(needs.fugit, track_w);
     const bool wide = frame::wide_lattice();
 
     StepGreeks greeks;
@@ -377,10 +376,8 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
                     ar.v[j] = ex;
                     ar.a[j] = h;
                     ar.w[j] = s_seg;
-                    if (put)
-                        mp = std::max(mp, j);
-                    else
-                        mc = std::min(mc, j);
+                    if (put) mp = std::max(mp, j);
+                    else mc = std::min(mc, j);
                 }
             }
         }

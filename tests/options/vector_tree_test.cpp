@@ -44,18 +44,10 @@ const Case kCases[] = {
     {"call principal", 1, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0, 1.0}, {0.25, 0.5, 0.75}, {100, 90, 80, 70}},
     {"put principal", 0, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0}, {0.3, 0.6}, {100, 80, 50}},
     {"call dividend at the first step", 1, 1, 100, 80, 0.2, 1.0, 0.05, 0.0, {10.0}, {0.001}, {}},
-    {"put dividends at the first steps and expiry",
-     0,
-     1,
-     100,
-     100,
-     0.2,
-     1.0,
-     0.05,
-     0.0,
-     {1.0, 1.0, 1.0},
-     {0.0005, 0.01, 1.0},
-     {}},
+    // clang-format off
+    {"put dividends at the first steps and expiry", 0, 1, 100, 100, 0.2, 1.0, 0.05, 0.0, {1.0, 1.0, 1.0},
+     {0.0005, 0.01, 1.0}, {}},
+    // clang-format on
 };
 
 // Small step counts at every edge of the normalisation (|n|, at least 3 or 4,
