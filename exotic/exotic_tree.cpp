@@ -1,5 +1,7 @@
 #include "exotic/exotic_tree.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "exotic/exotic_engine.h"
 #include "exotic/option_calls.h"
 #include "frame/error_value.h"
+#include "frame/vector_unit.h"
 
 namespace kedo::exotic {
 
@@ -43,6 +46,45 @@ bool knocked(const LatticeTerms& t, double x) {
         case Test::outside: return x <= t.lower || x >= t.upper;
         default: return false;
     }
+}
+
+// A step without a test on nodes first..k: V[i] = pu V[i + 1] + pd V[i], and
+// with Life the expected life A[i] = p A[i + 1] + q A[i]. Each node reads
+// i and i + 1 before it writes i, so ascending order keeps the previous
+// step's values.
+template <bool Life>
+inline void roll_nodes(double* V, double* A, int64_t first, int64_t k, double pu, double pd, double p, double q) {
+    for (int64_t i = first; i <= k; ++i) {
+        V[i] = pu * V[i + 1] + pd * V[i];
+        if constexpr (Life) A[i] = p * A[i + 1] + q * A[i];
+    }
+}
+
+// The same four nodes at a time on AVX2, in the scalar order of operations
+// (no fused multiply-add): the same bits. Returns the first node left for
+// the scalar loop. The knock and exercise tests stay scalar: they walk the
+// node price as a running product, whose bits only that serial chain gives.
+template <bool Life>
+__attribute__((target("avx2"))) int64_t wide_roll_nodes(double* V, double* A, int64_t k, double pu, double pd,
+                                                        double p, double q) {
+    const __m256d up = _mm256_set1_pd(pu), down = _mm256_set1_pd(pd);
+    const __m256d pp = _mm256_set1_pd(p), qq = _mm256_set1_pd(q);
+    int64_t i = 0;
+    for (; i + 3 <= k; i += 4) {
+        const __m256d v0 = _mm256_loadu_pd(V + i), v1 = _mm256_loadu_pd(V + i + 1);
+        _mm256_storeu_pd(V + i, _mm256_add_pd(_mm256_mul_pd(up, v1), _mm256_mul_pd(down, v0)));
+        if constexpr (Life) {
+            const __m256d a0 = _mm256_loadu_pd(A + i), a1 = _mm256_loadu_pd(A + i + 1);
+            _mm256_storeu_pd(A + i, _mm256_add_pd(_mm256_mul_pd(pp, a1), _mm256_mul_pd(qq, a0)));
+        }
+    }
+    return i;
+}
+
+template <bool Life>
+void roll_step(bool wide, double* V, double* A, int64_t k, double pu, double pd, double p, double q) {
+    const int64_t first = wide ? wide_roll_nodes<Life>(V, A, k, pu, pd, p, q) : 0;
+    roll_nodes<Life>(V, A, first, k, pu, pd, p, q);
 }
 
 double intrinsic(bool call, double x, double strike) {
@@ -216,12 +258,13 @@ TreeValues lattice(const EngineRequest& rq, int kind, int64_t n) {
     restore_dividends(n);
 
     const double u2 = u * u;
+    const bool wide = frame::wide_lattice();
     for (int64_t k = n - 1; k >= 0; --k) {
         double x = base * std::pow(d, static_cast<double>(k));
         double* V = value.data();
         double* A = life.data();
         if (terms.test == Test::none) {
-            for (int64_t i = 0; i <= k; ++i) V[i] = pu * V[i + 1] + pd * V[i];
+            roll_step<false>(wide, V, A, k, pu, pd, p, 1.0 - p);
         } else if (terms.test == Test::american) {
             for (int64_t i = 0; i <= k; ++i, x *= u2) {
                 const double c = pu * V[i + 1] + pd * V[i];
@@ -250,7 +293,7 @@ TreeValues lattice(const EngineRequest& rq, int kind, int64_t n) {
             };
             const double barrier = terms.barrier, lower = terms.lower, upper = terms.upper;
             if (!terms.in_window(k))
-                induct([](double) { return false; });
+                roll_step<true>(wide, V, A, k, pu, pd, p, q);
             else if (terms.test == Test::down)
                 induct([barrier](double y) { return y <= barrier; });
             else if (terms.test == Test::up)
