@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/black_scholes_floor.h"
 #include "bench/median.h"
 #include "frame/num_array.h"
 #include "frame/vector_unit.h"
@@ -42,6 +43,7 @@ namespace {
 
 using kedo::FixedArray;
 using kedo::ScalarArray;
+using kedo::bench::floor_black_scholes_call;
 
 constexpr double kErrorValue = -99999999.9;
 
@@ -65,30 +67,32 @@ constexpr unsigned kMarketMask = 7;
 // ---------------------------------------------------------------------------
 // Floors
 
-inline double floor_ncdf(double x) {
-    const double z = std::fabs(x);
-    const double k = 1.0 / (1.0 + 0.2316419 * z);
-    const double poly =
-        k * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
-    const double g = 0.3989422808201694 * std::exp(-x * x / 2.0) * poly;
-    return x >= 0.0 ? 1.0 - g : g;
-}
+// Floor kinds: the plain row, the split row, the split row on AVX2.
+enum class FloorKind { plain, split, avx2 };
 
-// Black-Scholes call without dividends and without any argument handling.
-inline double floor_black_scholes_call(double r, double s, double k, double sigma, double t) {
-    const double vol_t = sigma * std::sqrt(t);
-    const double d1 = (std::log(s / k) + (r + sigma * sigma / 2.0) * t) / vol_t;
-    const double d2 = d1 - vol_t;
-    return s * floor_ncdf(d1) - k * std::exp(-r * t) * floor_ncdf(d2);
+// Nodes 0 .. last of one step on AVX2, four at a time, with the scalar
+// floor's operations; returns the first node left for the scalar loop.
+__attribute__((target("avx2"))) int floor_step_avx2(double* V, const double* row, int last, double pu, double pd) {
+    const __m256d vpu = _mm256_set1_pd(pu), vpd = _mm256_set1_pd(pd);
+    int m = 0;
+    for (; m + 3 <= last; m += 4) {
+        const __m256d cont =
+            _mm256_add_pd(_mm256_mul_pd(vpd, _mm256_loadu_pd(V + m)), _mm256_mul_pd(vpu, _mm256_loadu_pd(V + m + 1)));
+        _mm256_storeu_pd(V + m, _mm256_max_pd(_mm256_loadu_pd(row + m), cont));
+    }
+    return m;
 }
 
 // American option on a CRR tree of n steps: the exercise row over all 2n + 1
 // prices is filled once, node m of step i reads L[n + 2m - i], and every node
 // of every step is visited. Working arrays are allocated per call, as the
-// add-in does. With SplitRow the row is stored as its even and odd elements
-// apart, so that the nodes of one step read it contiguously (the tighter floor).
-template <bool SplitRow>
+// add-in does. With a split row the row is stored as its even and odd
+// elements apart, so that the nodes of one step read it contiguously (the
+// tighter floor); the AVX2 floor is the split row four nodes at a time, the
+// floor of the dispatched path.
+template <FloorKind Kind>
 double floor_american(double s, double k, double r, double q, double sigma, double t, int n, bool put) {
+    constexpr bool split_row = Kind != FloorKind::plain;
     const double dt = t / n;
     const double u = std::exp(sigma * std::sqrt(dt));
     const double d = 1.0 / u;
@@ -105,19 +109,20 @@ double floor_american(double s, double k, double r, double q, double sigma, doub
     for (int j = 0; j <= 2 * n; ++j) {
         const double e = put ? k - x : x - k;
         const double ex = e > 0.0 ? e : 0.0;
-        if constexpr (SplitRow) {
+        if constexpr (split_row) {
             ((j & 1) ? odd : even)[j >> 1] = ex;
         } else {
             L[j] = ex;
         }
         x *= u;
     }
-    for (int m = 0; m <= n; ++m) V[m] = SplitRow ? even[m] : L[2 * m];
+    for (int m = 0; m <= n; ++m) V[m] = split_row ? even[m] : L[2 * m];
     for (int i = n - 1; i >= 0; --i) {
         const int offset = n - i;
-        if constexpr (SplitRow) {
+        if constexpr (split_row) {
             const double* row = ((offset & 1) ? odd : even) + (offset >> 1);
-            for (int m = 0; m <= i; ++m) {
+            const int first = Kind == FloorKind::avx2 ? floor_step_avx2(V.data(), row, i, pu, pd) : 0;
+            for (int m = first; m <= i; ++m) {
                 const double cont = pd * V[m] + pu * V[m + 1];
                 const double ex = row[m];
                 V[m] = ex > cont ? ex : cont;
@@ -129,47 +134,6 @@ double floor_american(double s, double k, double r, double q, double sigma, doub
                 const double ex = row[2 * m];
                 V[m] = ex > cont ? ex : cont;
             }
-        }
-    }
-    return V[0];
-}
-
-// The split-row floor with each step's nodes four at a time on AVX2 (the
-// scalar tail as the scalar floor has it): the floor of the dispatched path.
-__attribute__((target("avx2"))) double floor_american_avx2(double s, double k, double r, double q, double sigma,
-                                                           double t, int n, bool put) {
-    const double dt = t / n;
-    const double u = std::exp(sigma * std::sqrt(dt));
-    const double d = 1.0 / u;
-    const double p = (std::exp((r - q) * dt) - d) / (u - d);
-    const double disc = std::exp(-r * dt);
-    const double pu = disc * p, pd = disc * (1.0 - p);
-
-    std::vector<double> L(2 * static_cast<std::size_t>(n) + 2);
-    std::vector<double> V(static_cast<std::size_t>(n) + 1);
-    double* const even = L.data();
-    double* const odd = L.data() + (n + 1);
-    double x = s * std::pow(d, n);
-    for (int j = 0; j <= 2 * n; ++j) {
-        const double e = put ? k - x : x - k;
-        ((j & 1) ? odd : even)[j >> 1] = e > 0.0 ? e : 0.0;
-        x *= u;
-    }
-    for (int m = 0; m <= n; ++m) V[m] = even[m];
-    const __m256d vpu = _mm256_set1_pd(pu), vpd = _mm256_set1_pd(pd);
-    for (int i = n - 1; i >= 0; --i) {
-        const int offset = n - i;
-        const double* row = ((offset & 1) ? odd : even) + (offset >> 1);
-        int m = 0;
-        for (; m + 3 <= i; m += 4) {
-            const __m256d cont = _mm256_add_pd(_mm256_mul_pd(vpd, _mm256_loadu_pd(&V[m])),
-                                               _mm256_mul_pd(vpu, _mm256_loadu_pd(&V[m + 1])));
-            _mm256_storeu_pd(&V[m], _mm256_max_pd(_mm256_loadu_pd(row + m), cont));
-        }
-        for (; m <= i; ++m) {
-            const double cont = pd * V[m] + pu * V[m + 1];
-            const double ex = row[m];
-            V[m] = ex > cont ? ex : cont;
         }
     }
     return V[0];
@@ -226,14 +190,11 @@ double tree_price(const TreeCase& c, double strike, int steps) {
                       nullptr, 0, steps, 0, 0.0, 0.0, 0.0);
 }
 
-// Floor kinds: the plain row, the split row, the split row on AVX2.
-enum class FloorKind { plain, split, avx2 };
-
 double floor_tree(FloorKind kind, double s, double k, double q, int n, bool put) {
     switch (kind) {
-        case FloorKind::plain: return floor_american<false>(s, k, kRate, q, kVol, kExpiry, n, put);
-        case FloorKind::split: return floor_american<true>(s, k, kRate, q, kVol, kExpiry, n, put);
-        case FloorKind::avx2: return floor_american_avx2(s, k, kRate, q, kVol, kExpiry, n, put);
+        case FloorKind::plain: return floor_american<FloorKind::plain>(s, k, kRate, q, kVol, kExpiry, n, put);
+        case FloorKind::split: return floor_american<FloorKind::split>(s, k, kRate, q, kVol, kExpiry, n, put);
+        case FloorKind::avx2: return floor_american<FloorKind::avx2>(s, k, kRate, q, kVol, kExpiry, n, put);
     }
     return 0.0;
 }

@@ -14,25 +14,19 @@ cat > "$work/driver.cpp" <<'CPP'
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
+#include "bench/black_scholes_floor.h"
+
 extern "C" {
 double QPR_PRICE(double, double, double, double, double, double, int16_t, int16_t);
 double QPR_DELTA(double, double, double, double, double, double, int16_t, int16_t);
 double QPR_GAMMA(double, double, double, double, double, double, int16_t, int16_t);
 double QPR_KAPPA(double, double, double, double, double, double, int16_t, int16_t);
+double QPR_THETA(double, double, double, double, double, double, int16_t, int16_t);
 }
-__attribute__((noinline)) double floor_ncdf(double x) {
-    const double z = std::fabs(x);
-    const double k = 1.0 / (1.0 + 0.2316419 * z);
-    const double poly =
-        k * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
-    const double g = 0.3989422808201694 * std::exp(-x * x / 2.0) * poly;
-    return x >= 0.0 ? 1.0 - g : g;
-}
+// The inline floor of bench/, out of line here so that callgrind can count it.
 extern "C" __attribute__((noinline)) double floor_black_scholes(double r, double s, double k, double sigma, double t) {
-    const double vol_t = sigma * std::sqrt(t);
-    const double d1 = (std::log(s / k) + (r + sigma * sigma / 2.0) * t) / vol_t;
-    const double d2 = d1 - vol_t;
-    return s * floor_ncdf(d1) - k * std::exp(-r * t) * floor_ncdf(d2);
+    return kedo::bench::floor_black_scholes_call(r, s, k, sigma, t);
 }
 int main() {
     const int calls = 1000;
@@ -44,13 +38,14 @@ int main() {
         sink = sink + QPR_DELTA(0.05, 100.0, k, 0.2, 1.0, 0.0, 1, 0);
         sink = sink + QPR_GAMMA(0.05, 100.0, k, 0.2, 1.0, 0.0, 1, 0);
         sink = sink + QPR_KAPPA(0.05, 100.0, k, 0.2, 1.0, 0.0, 1, 0);
+        sink = sink + QPR_THETA(0.05, 100.0, k, 0.2, 1.0, 0.0, 1, 0);
     }
     std::printf("%d calls each\n", calls);
     return 0;
 }
 CPP
-g++ -O2 -std=c++20 "$work/driver.cpp" -o "$work/driver" "$build/lib/KEDOOPT.so" -Wl,-rpath,"$(realpath "$build/lib")"
-for fn in floor_black_scholes QPR_PRICE QPR_DELTA QPR_GAMMA QPR_KAPPA; do
+g++ -O2 -std=c++20 -I. "$work/driver.cpp" -o "$work/driver" "$build/lib/KEDOOPT.so" -Wl,-rpath,"$(realpath "$build/lib")"
+for fn in floor_black_scholes QPR_PRICE QPR_DELTA QPR_GAMMA QPR_KAPPA QPR_THETA; do
   valgrind --tool=callgrind --callgrind-out-file="$work/out.$fn" --toggle-collect="$fn" "$work/driver" >/dev/null 2>&1
   total=$(callgrind_annotate "$work/out.$fn" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
   printf '%-22s %8.1f instructions per call\n' "$fn" "$(echo "$total / 1000" | bc -l)"
