@@ -1,8 +1,9 @@
 // The exotic lattice's AVX2 rollback against its scalar rollback: steps
-// without a test (European, asset digital, compound) and knock-outs outside
-// their monitoring window must give the same bits on both paths, for calls
-// and puts, with dividends, at step counts that leave every remainder of the
-// four-wide kernel.
+// without a test (European, asset digital, compound), American steps, knock
+// steps of each test and knock-outs outside their monitoring window must give
+// the same bits on both paths, for calls and puts, with dividends (close
+// together, so that steps sharing a base are few), at step counts that leave
+// every remainder of the four-wide kernel.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -27,6 +28,13 @@ const Case kCases[] = {
     {"european with dividends", {-1}, {1.5, 1.5}, {0.3, 0.7}},
     {"asset digital", {18}, {}, {}},
     {"compound", {8, 3.0, 1.5, 100.0}, {}, {}},
+    {"american", {-2}, {}, {}},
+    {"american with dividends", {-2}, {1.5, 1.5, 2.0}, {0.3, 0.305, 0.7}},
+    {"down-and-out", {4, 90.0, 1.0}, {}, {}},
+    {"down-and-out with dividends", {4, 90.0, 1.0}, {2.0, 2.0}, {0.25, 0.26}},
+    {"up-and-out", {5, 115.0, 0.5}, {}, {}},
+    {"double knock-out", {17, 80.0, 125.0, 0.5}, {}, {}},
+    {"down-and-in", {2, 95.0, 0.0}, {}, {}},
     // A down-and-out watched from 0.25 to 0.75 years only.
     {"windowed down-and-out", {104, 90.0, 1.0, 0, 0, 0, 0.25, 0.75}, {}, {}},
     {"windowed double knock-out", {117, 80.0, 125.0, 0.5, 0, 0, 0.4, 0.6}, {}, {}},
