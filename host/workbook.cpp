@@ -1,0 +1,388 @@
+#include "host/workbook.h"
+
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <new>
+#include <set>
+#include <tuple>
+
+#include "host/builtins.h"
+#include "host/formula.h"
+
+namespace kedo::host {
+
+namespace {
+
+namespace ss = orcus::spreadsheet;
+
+class SharedStrings final : public ss::iface::import_shared_strings {
+public:
+    std::vector<std::string> strings;
+    std::size_t append(std::string_view s) override {
+        strings.emplace_back(s);
+        return strings.size() - 1;
+    }
+    std::size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(std::size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { segments_.append(s); }
+    std::size_t commit_segments() override {
+        strings.push_back(std::move(segments_));
+        segments_.clear();
+        return strings.size() - 1;
+    }
+
+private:
+    std::string segments_;
+};
+
+class SheetReader;
+
+// One formula cell as the reader passes it: position, then text, then result.
+class FormulaReader final : public ss::iface::import_formula {
+public:
+    explicit FormulaReader(SheetReader& sheet) : sheet_(sheet) {}
+    void set_position(ss::row_t row, ss::col_t col) override {
+        row_ = row;
+        col_ = col;
+        text_.clear();
+        grammar_ = ss::formula_grammar_t::unknown;
+    }
+    void set_formula(ss::formula_grammar_t grammar, std::string_view formula) override {
+        grammar_ = grammar;
+        text_ = std::string(formula);
+    }
+    void set_shared_formula_index(std::size_t index) override { shared_ = index, has_shared_ = true; }
+    void set_result_string(std::string_view) override {}
+    void set_result_value(double) override {}
+    void set_result_bool(bool) override {}
+    void set_result_empty() override {}
+    void commit() override;
+
+private:
+    SheetReader& sheet_;
+    ss::row_t row_ = 0;
+    ss::col_t col_ = 0;
+    std::string text_;
+    ss::formula_grammar_t grammar_ = ss::formula_grammar_t::unknown;
+    std::size_t shared_ = 0;
+    bool has_shared_ = false;
+};
+
+class ArrayFormulaReader final : public ss::iface::import_array_formula {
+public:
+    explicit ArrayFormulaReader(SheetReader& sheet) : sheet_(sheet) {}
+    void set_range(const ss::range_t& range) override { range_ = range; }
+    void set_formula(ss::formula_grammar_t grammar, std::string_view formula) override {
+        grammar_ = grammar;
+        text_ = std::string(formula);
+    }
+    void set_result_string(ss::row_t, ss::col_t, std::string_view) override {}
+    void set_result_value(ss::row_t, ss::col_t, double) override {}
+    void set_result_bool(ss::row_t, ss::col_t, bool) override {}
+    void set_result_empty(ss::row_t, ss::col_t) override {}
+    void commit() override;
+
+private:
+    SheetReader& sheet_;
+    ss::range_t range_{};
+    std::string text_;
+    ss::formula_grammar_t grammar_ = ss::formula_grammar_t::unknown;
+};
+
+class SheetReader final : public ss::iface::import_sheet {
+public:
+    SheetReader(WorkbookInput& input, const SharedStrings& strings, int index)
+        : input_(input), strings_(strings), index_(index), formula_(*this), array_(*this) {}
+
+    ss::iface::import_formula* get_formula() override { return &formula_; }
+    ss::iface::import_array_formula* get_array_formula() override { return &array_; }
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override {
+        double x = 0;
+        char* end = nullptr;
+        const std::string t(s);
+        x = std::strtod(t.c_str(), &end);
+        if (!t.empty() && end && *end == '\0') add(row, col, CellInput::Kind::number).number = x;
+        else add(row, col, CellInput::Kind::text).text = t;
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override {
+        add(row, col, CellInput::Kind::text).text = id < strings_.strings.size() ? strings_.strings[id] : std::string();
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override {
+        add(row, col, CellInput::Kind::number).number = value;
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override {
+        add(row, col, CellInput::Kind::boolean).number = value ? 1 : 0;
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override;
+    void set_format(ss::row_t, ss::col_t, std::size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, std::size_t) override {}
+    void fill_down_cells(ss::row_t row, ss::col_t col, ss::row_t size) override {
+        // The cell's content repeated in the rows below it.
+        for (std::size_t i = input_.cells.size(); i > 0; --i) {
+            const CellInput c = input_.cells[i - 1];
+            if (c.sheet != index_ || c.row != row || c.column != col) continue;
+            for (ss::row_t r = 1; r <= size; ++r) {
+                CellInput copy = c;
+                copy.row = row + r;
+                if (copy.kind == CellInput::Kind::formula) copy.text = shift_references(c.text, r, 0);
+                input_.cells.push_back(copy);
+            }
+            break;
+        }
+    }
+    ss::range_size_t get_sheet_size() const override { return {max_rows, max_columns}; }
+
+    CellInput& add(ss::row_t row, ss::col_t col, CellInput::Kind kind) {
+        CellInput& c = input_.cells.emplace_back();
+        c.sheet = index_;
+        c.row = row;
+        c.column = col;
+        c.kind = kind;
+        return c;
+    }
+    void add_formula(ss::row_t row, ss::col_t col, ss::formula_grammar_t grammar, const std::string& text) {
+        add(row, col, CellInput::Kind::formula).text =
+            grammar == ss::formula_grammar_t::ods ? from_odf_formula(text) : text;
+    }
+    // The cells an array formula fills, other than its own.
+    std::vector<ss::range_t> arrays;
+    std::vector<std::tuple<ss::row_t, ss::col_t, std::string, ss::formula_grammar_t>> shared;  // by index
+
+private:
+    WorkbookInput& input_;
+    const SharedStrings& strings_;
+    int index_;
+    FormulaReader formula_;
+    ArrayFormulaReader array_;
+};
+
+void FormulaReader::commit() {
+    if (!text_.empty()) {
+        if (has_shared_) {
+            if (sheet_.shared.size() <= shared_) sheet_.shared.resize(shared_ + 1);
+            sheet_.shared[shared_] = {row_, col_, text_, grammar_};
+        }
+        sheet_.add_formula(row_, col_, grammar_, text_);
+    } else if (has_shared_ && shared_ < sheet_.shared.size()) {
+        // A shared formula: the first cell's text with its relative
+        // references moved by this cell's offset.
+        const auto& [r0, c0, text, grammar] = sheet_.shared[shared_];
+        sheet_.add_formula(row_, col_, grammar, shift_references(text, row_ - r0, col_ - c0));
+    }
+    has_shared_ = false;
+}
+
+void ArrayFormulaReader::commit() {
+    sheet_.add_formula(range_.first.row, range_.first.column, grammar_, text_);
+    sheet_.arrays.push_back(range_);
+}
+
+void SheetReader::set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
+                                double second) {
+    // A date is its serial day number; the time of day its fraction.
+    add(row, col, CellInput::Kind::number).number =
+        serial_of(year, month, day) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+class Factory final : public ss::iface::import_factory {
+public:
+    explicit Factory(WorkbookInput& input) : input_(input) {}
+    ss::iface::import_shared_strings* get_shared_strings() override { return &strings_; }
+    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
+        input_.sheets.emplace_back(name);
+        sheets_.push_back(std::make_unique<SheetReader>(input_, strings_, static_cast<int>(index)));
+        return sheets_.back().get();
+    }
+    ss::iface::import_sheet* get_sheet(std::string_view name) override {
+        for (std::size_t i = 0; i < input_.sheets.size(); ++i)
+            if (input_.sheets[i] == name) return sheets_[i].get();
+        return nullptr;
+    }
+    ss::iface::import_sheet* get_sheet(ss::sheet_t index) override {
+        return index >= 0 && static_cast<std::size_t>(index) < sheets_.size() ? sheets_[static_cast<std::size_t>(index)].get()
+                                                                              : nullptr;
+    }
+    void finalize() override {
+        // The other cells of an array formula hold its cached results: the
+        // array fills them again when the sheet is evaluated.
+        std::set<std::tuple<int, int, int>> covered;
+        for (std::size_t s = 0; s < sheets_.size(); ++s)
+            for (const ss::range_t& r : sheets_[s]->arrays)
+                for (ss::row_t row = r.first.row; row <= r.last.row; ++row)
+                    for (ss::col_t col = r.first.column; col <= r.last.column; ++col)
+                        if (row != r.first.row || col != r.first.column)
+                            covered.emplace(static_cast<int>(s), row, col);
+        if (covered.empty()) return;
+        std::vector<CellInput> kept;
+        kept.reserve(input_.cells.size());
+        for (CellInput& c : input_.cells)
+            if (!covered.count({c.sheet, c.row, c.column})) kept.push_back(std::move(c));
+        input_.cells = std::move(kept);
+    }
+
+private:
+    WorkbookInput& input_;
+    SharedStrings strings_;
+    std::vector<std::unique_ptr<SheetReader>> sheets_;
+};
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const std::string t = upper(s), u = upper(suffix);
+    return t.size() >= u.size() && t.compare(t.size() - u.size(), u.size(), u) == 0;
+}
+
+// A temporary name beside `path`, in the same directory so that the rename
+// stays on one file system.
+std::string temporary_beside(const std::string& path) {
+    return path + ".part" + std::to_string(getpid());
+}
+
+}  // namespace
+
+bool read_workbook(const std::string& path, WorkbookInput& input, std::string& message) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        message = "cannot read the file";
+        return false;
+    }
+    input = WorkbookInput{};
+    try {
+        Factory factory(input);
+        if (ends_with(path, ".ods")) {
+            orcus::orcus_ods reader(&factory);
+            reader.read_file(path);
+        } else {
+            orcus::orcus_xlsx reader(&factory);
+            reader.read_file(path);
+        }
+    } catch (const std::bad_alloc&) {
+        input = WorkbookInput{};
+        message = "the workbook does not fit in memory";
+        return false;
+    } catch (const std::exception& e) {
+        input = WorkbookInput{};
+        message = std::string("not a readable workbook (") + e.what() + ")";
+        return false;
+    }
+    if (input.sheets.empty()) {
+        message = "not a readable workbook (no sheet)";
+        return false;
+    }
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, const std::string& contents, std::string& message) {
+    const std::string part = temporary_beside(path);
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << contents;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(part.c_str());
+            message = "the file could not be written";
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        message = "the file could not be put in place";
+        return false;
+    }
+    return true;
+}
+
+bool write_xlsx(const std::string& path, const Sheet& sheet, std::string& message) {
+    const std::string part = temporary_beside(path);
+    lxw_workbook* book = workbook_new(part.c_str());
+    if (!book) {
+        message = "the file could not be created";
+        return false;
+    }
+    lxw_error failed = LXW_NO_ERROR;
+    auto check = [&](lxw_error e) {
+        if (e != LXW_NO_ERROR && failed == LXW_NO_ERROR) failed = e;
+    };
+    for (std::size_t s = 0; s < sheet.sheet_count() && failed == LXW_NO_ERROR; ++s) {
+        lxw_worksheet* ws = workbook_add_worksheet(book, sheet.sheet_name(s).c_str());
+        if (!ws) {
+            failed = LXW_ERROR_MEMORY_MALLOC_FAILED;
+            break;
+        }
+        const int sheet_index = static_cast<int>(s);
+        const int rows = sheet.rows(sheet_index), columns = sheet.columns(sheet_index);
+        for (int r = 0; r < rows && failed == LXW_NO_ERROR; ++r)
+            for (int c = 0; c < columns && failed == LXW_NO_ERROR; ++c) {
+                const auto row = static_cast<lxw_row_t>(r);
+                const auto col = static_cast<lxw_col_t>(c);
+                const std::string formula = sheet.formula(sheet_index, r, c);
+                const Value v = sheet.value(sheet_index, r, c);
+                if (formula.empty()) {
+                    if (sheet.is_spilled(sheet_index, r, c)) continue;  // written with its array formula
+                    switch (v.kind) {
+                        case Value::Kind::number: check(worksheet_write_number(ws, row, col, v.number, nullptr)); break;
+                        case Value::Kind::boolean:
+                            check(worksheet_write_boolean(ws, row, col, v.number != 0, nullptr));
+                            break;
+                        case Value::Kind::text:
+                        case Value::Kind::error:
+                            check(worksheet_write_string(ws, row, col, format_value(v).c_str(), nullptr));
+                            break;
+                        default: break;
+                    }
+                    continue;
+                }
+                const std::string text = "=" + formula;
+                int extent_rows = 1, extent_columns = 1;
+                sheet.result_extent(sheet_index, r, c, extent_rows, extent_columns);
+                if (extent_rows > 1 || extent_columns > 1) {
+                    const auto last_row = static_cast<lxw_row_t>(r + extent_rows - 1);
+                    const auto last_col = static_cast<lxw_col_t>(c + extent_columns - 1);
+                    check(worksheet_write_array_formula_num(ws, row, col, last_row, last_col, text.c_str(), nullptr,
+                                                            v.kind == Value::Kind::number ? v.number : 0));
+                    // The other cells of the array carry their values.
+                    for (int i = 0; i < extent_rows; ++i)
+                        for (int j = 0; j < extent_columns; ++j) {
+                            if (i == 0 && j == 0) continue;
+                            const Value e = sheet.value(sheet_index, r + i, c + j);
+                            if (e.kind == Value::Kind::number)
+                                check(worksheet_write_number(ws, static_cast<lxw_row_t>(r + i),
+                                                             static_cast<lxw_col_t>(c + j), e.number, nullptr));
+                        }
+                } else if (v.kind == Value::Kind::number) {
+                    check(worksheet_write_formula_num(ws, row, col, text.c_str(), nullptr, v.number));
+                } else {
+                    check(worksheet_write_formula_str(ws, row, col, text.c_str(), nullptr, format_value(v).c_str()));
+                }
+            }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (failed == LXW_NO_ERROR) failed = closed;
+    if (failed != LXW_NO_ERROR) {
+        std::remove(part.c_str());
+        message = lxw_strerror(failed);
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        message = "the file could not be put in place";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kedo::host
