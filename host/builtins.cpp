@@ -505,7 +505,7 @@ Value call_builtin(int id, const Value* args, std::size_t count, std::string& me
             if (a.given(1) && !a.number(1, y)) return Value::of_error(a.error);
             if (x <= 0 || y <= 0) return Value::of_error(HostError::num);
             if (y == 1) return Value::of_error(HostError::div0);
-            return number_result(std::log(x) / std::log(y));
+            return number_result(y == 10 ? std::log10(x) : std::log(x) / std::log(y));
         case Builtin::log10:
             if (!one(x)) return Value::of_error(a.error);
             return x > 0 ? Value::of_number(std::log10(x)) : Value::of_error(HostError::num);

@@ -572,8 +572,14 @@ void resolve(FormulaPool& pool, const FunctionTable& functions) {
     pool.functions.resize(pool.names.size());
     pool.builtins.resize(pool.names.size());
     for (std::size_t i = 0; i < pool.names.size(); ++i) {
-        pool.builtins[i] = find_builtin(upper(pool.names[i]));
-        pool.functions[i] = pool.builtins[i] >= 0 ? nullptr : functions.find(pool.names[i]);
+        std::string name = upper(pool.names[i]);
+        // A name another program put in its own namespace (ORG.X.NAME,
+        // _xlfn.NAME) is looked up without it when unknown as it stands.
+        if (const std::size_t dot = name.rfind('.');
+            dot != std::string::npos && find_builtin(name) < 0 && !functions.find(name))
+            name.erase(0, dot + 1);
+        pool.builtins[i] = find_builtin(name);
+        pool.functions[i] = pool.builtins[i] >= 0 ? nullptr : functions.find(name);
     }
 }
 
