@@ -8,14 +8,18 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <exception>
 #include <fstream>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "host/builtins.h"
 #include "host/formula.h"
+#include "host/zip_entries.h"
 
 namespace kedo::host {
 
@@ -198,10 +202,32 @@ void SheetReader::set_date_time(ss::row_t row, ss::col_t col, int year, int mont
         serial_of(year, month, day) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
+// Cell addresses in A1 form, which the .xlsx reader asks about (array
+// ranges, for one).
+class References final : public ss::iface::import_reference_resolver {
+public:
+    ss::src_address_t resolve_address(std::string_view address) override {
+        CellRef r;
+        // Sheet!A1 or, in .ods files, Sheet.A1: the sheet goes.
+        if (const std::size_t mark = address.find_last_of("!."); mark != std::string_view::npos)
+            address.remove_prefix(mark + 1);
+        if (!parse_cell_ref(address, r)) throw std::runtime_error("bad cell address " + std::string(address));
+        return {0, r.row, r.column};
+    }
+    ss::src_range_t resolve_range(std::string_view range) override {
+        const std::size_t colon = range.find(':');
+        const ss::src_address_t first = resolve_address(range.substr(0, colon));
+        return {first, colon == std::string_view::npos ? first : resolve_address(range.substr(colon + 1))};
+    }
+};
+
 class Factory final : public ss::iface::import_factory {
 public:
     explicit Factory(WorkbookInput& input) : input_(input) {}
     ss::iface::import_shared_strings* get_shared_strings() override { return &strings_; }
+    ss::iface::import_reference_resolver* get_reference_resolver(ss::formula_ref_context_t) override {
+        return &references_;
+    }
     ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
         input_.sheets.emplace_back(name);
         sheets_.push_back(std::make_unique<SheetReader>(input_, strings_, static_cast<int>(index)));
@@ -237,8 +263,115 @@ public:
 private:
     WorkbookInput& input_;
     SharedStrings strings_;
+    References references_;
     std::vector<std::unique_ptr<SheetReader>> sheets_;
 };
+
+std::string attribute(std::string_view element, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const std::size_t at = element.find(key);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + key.size(), to = element.find('"', from);
+    return std::string(element.substr(from, to == std::string_view::npos ? 0 : to - from));
+}
+
+std::string unescape_xml(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '&') {
+            out += t[i];
+            continue;
+        }
+        const std::size_t semi = t.find(';', i);
+        if (semi == std::string_view::npos) {
+            out += t[i];
+            continue;
+        }
+        const std::string_view e = t.substr(i + 1, semi - i - 1);
+        if (e == "amp") out += '&';
+        else if (e == "lt") out += '<';
+        else if (e == "gt") out += '>';
+        else if (e == "quot") out += '"';
+        else if (e == "apos") out += '\'';
+        else if (!e.empty() && e[0] == '#') {
+            const unsigned long code = std::strtoul(std::string(e.substr(e[1] == 'x' ? 2 : 1)).c_str(), nullptr,
+                                                    e[1] == 'x' ? 16 : 10);
+            if (code < 0x80) {
+                out += static_cast<char>(code);
+            } else if (code < 0x800) {
+                out += static_cast<char>(0xC0 | code >> 6), out += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | code >> 12), out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+                out += static_cast<char>(0x80 | (code & 0x3F));
+            }
+        } else {
+            out.append(t.substr(i, semi - i + 1));
+        }
+        i = semi;
+    }
+    return out;
+}
+
+bool xlsx_part(const std::string& name) {
+    return name == "xl/workbook.xml" || name == "xl/_rels/workbook.xml.rels" || name.rfind("xl/worksheets/", 0) == 0;
+}
+
+// The texts kept in the cells themselves (t="inlineStr"), which some
+// programs write and the reader library passes over.
+bool add_inline_strings(const std::string& path, WorkbookInput& input, std::string& message) {
+    std::map<std::string, std::string> parts;
+    if (!read_zip_members(path, xlsx_part, parts)) {
+        message = "not a readable workbook (a corrupt zip archive)";
+        return false;
+    }
+    const std::string& book = parts["xl/workbook.xml"];
+    const std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+    std::set<std::tuple<int, int, int>> present;
+    for (const CellInput& c : input.cells) present.emplace(c.sheet, c.row, c.column);
+    int sheet = 0;
+    for (std::size_t at = 0; (at = book.find("<sheet ", at)) != std::string::npos; ++sheet) {
+        const std::size_t close = book.find('>', at);
+        const std::string_view element(book.data() + at, close - at);
+        at = close;
+        const std::string id = attribute(element, "r:id");
+        std::string target;
+        for (std::size_t r = 0; (r = rels.find("<Relationship ", r)) != std::string::npos; ++r) {
+            const std::string_view rel(rels.data() + r, rels.find('>', r) - r);
+            if (attribute(rel, "Id") == id) target = attribute(rel, "Target");
+        }
+        if (target.rfind("/xl/", 0) == 0) target.erase(0, 1);
+        else target = "xl/" + target;
+        const std::string& xml = parts[target];
+        for (std::size_t c = 0; (c = xml.find("<c ", c)) != std::string::npos; ++c) {
+            const std::size_t head_end = xml.find('>', c);
+            if (head_end == std::string::npos) break;
+            const std::string_view head(xml.data() + c, head_end - c);
+            if (attribute(head, "t") != "inlineStr" || head.back() == '/') continue;
+            const std::size_t end = xml.find("</c>", head_end);
+            const std::string_view body(xml.data() + head_end, (end == std::string::npos ? xml.size() : end) - head_end);
+            if (body.find("<f") != std::string_view::npos) continue;  // a formula's text result
+            std::string text;
+            for (std::size_t t = 0; (t = body.find("<t", t)) != std::string_view::npos;) {
+                const std::size_t open_end = body.find('>', t);
+                if (open_end == std::string_view::npos || (body[t + 2] != '>' && body[t + 2] != ' ')) {
+                    t += 2;
+                    continue;
+                }
+                const std::size_t stop = body.find("</t>", open_end);
+                if (stop == std::string_view::npos) break;
+                if (body[open_end - 1] != '/') text += unescape_xml(body.substr(open_end + 1, stop - open_end - 1));
+                t = stop + 4;
+            }
+            CellRef ref;
+            if (!parse_cell_ref(attribute(head, "r"), ref) || present.count({sheet, ref.row, ref.column})) continue;
+            CellInput& cell = input.cells.emplace_back();
+            cell.sheet = sheet, cell.row = ref.row, cell.column = ref.column;
+            cell.kind = CellInput::Kind::text;
+            cell.text = std::move(text);
+        }
+    }
+    return true;
+}
 
 bool ends_with(const std::string& s, const char* suffix) {
     const std::string t = upper(s), u = upper(suffix);
@@ -268,6 +401,10 @@ bool read_workbook(const std::string& path, WorkbookInput& input, std::string& m
         } else {
             orcus::orcus_xlsx reader(&factory);
             reader.read_file(path);
+            if (!add_inline_strings(path, input, message)) {
+                input = WorkbookInput{};
+                return false;
+            }
         }
     } catch (const std::bad_alloc&) {
         input = WorkbookInput{};
