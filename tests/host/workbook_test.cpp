@@ -1,0 +1,257 @@
+// Workbook files: the .xlsx and .ods files another spreadsheet program wrote
+// from CSV sheets evaluate as their sources do; a written .xlsx reads back
+// with its formulas and values, in this reader and in that program; bad
+// files give a message naming the file and leave no output behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/formula.h"
+#include "host/session.h"
+#include "host/sheet.h"
+#include "host/workbook.h"
+#include "host_fixture.h"
+
+namespace kedo::host {
+namespace {
+
+using testing::addin_under_test;
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addin_under_test();
+        host_state().clear_records();
+        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
+        functions_ = std::make_unique<FunctionTable>(host_state());
+        dir_ = ::testing::TempDir() + "kedo_workbook_" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    void from_csv(const std::string& path, Sheet& s) {
+        std::string csv, error;
+        ASSERT_TRUE(read_file(path, csv)) << path;
+        ASSERT_TRUE(s.read_csv(csv, error)) << error;
+        s.evaluate(*functions_);
+    }
+    void from_workbook(const std::string& path, Sheet& s, unsigned threads = 1) {
+        WorkbookInput in;
+        std::string error;
+        ASSERT_TRUE(read_workbook(path, in, error)) << path << ": " << error;
+        ASSERT_TRUE(s.load(in, error)) << error;
+        s.evaluate(*functions_, threads);
+    }
+    // Every cell of sheet `k` of `a` against sheet `k` of `b`, bit for bit.
+    static void expect_same_cells(const Sheet& a, const Sheet& b, int ka = 0, int kb = 0) {
+        ASSERT_EQ(a.rows(ka), b.rows(kb));
+        ASSERT_EQ(a.columns(ka), b.columns(kb));
+        for (int r = 0; r < a.rows(ka); ++r)
+            for (int c = 0; c < a.columns(ka); ++c) {
+                const Value x = a.value(ka, r, c), y = b.value(kb, r, c);
+                EXPECT_EQ(x.kind, y.kind) << cell_name(r, c);
+                EXPECT_EQ(format_value(x), format_value(y)) << cell_name(r, c);
+                if (x.kind == Value::Kind::number && y.kind == Value::Kind::number) {
+                    EXPECT_EQ(std::bit_cast<uint64_t>(x.number), std::bit_cast<uint64_t>(y.number)) << cell_name(r, c);
+                }
+            }
+    }
+
+    std::unique_ptr<FunctionTable> functions_;
+    std::string dir_;
+};
+
+TEST_F(WorkbookTest, WorkbooksOfAnotherProgramEvaluateAsTheirCsvSources) {
+    struct Case {
+        const char* csv;
+        const char* workbook;
+    };
+    const Case cases[] = {
+        {KEDO_TEST_DATA_DIR "/worksheet_formulas.csv", KEDO_TEST_DATA_DIR "/worksheet_formulas.xlsx"},
+        {KEDO_TEST_DATA_DIR "/worksheet_formulas.csv", KEDO_TEST_DATA_DIR "/worksheet_formulas.ods"},
+        {KEDO_EXAMPLES_DIR "/options.csv", KEDO_TEST_DATA_DIR "/options.xlsx"},
+        {KEDO_EXAMPLES_DIR "/options.csv", KEDO_TEST_DATA_DIR "/options.ods"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workbook);
+        Sheet csv, book;
+        from_csv(c.csv, csv);
+        from_workbook(c.workbook, book);
+        EXPECT_EQ(book.sheet_count(), 1u);
+        EXPECT_EQ(book.formula(0, 4, 1).empty(), csv.formula(0, 4, 1).empty());
+        expect_same_cells(csv, book);
+    }
+}
+
+TEST_F(WorkbookTest, SheetsOfAWorkbookReadEachOther) {
+    for (const char* file : {KEDO_TEST_DATA_DIR "/two_sheets.xlsx", KEDO_TEST_DATA_DIR "/two_sheets.ods"}) {
+        SCOPED_TRACE(file);
+        Sheet book;
+        from_workbook(file, book);
+        ASSERT_EQ(book.sheet_count(), 2u);
+        EXPECT_EQ(book.sheet_name(0), "Main");
+        EXPECT_EQ(book.sheet_name(1), "Rates");
+        EXPECT_EQ(format_value(book.value(0, 1, 2)), "0.045");   // =Rates!B2
+        EXPECT_EQ(format_value(book.value(0, 2, 2)), "0.055");   // =INDEX(Rates!B2:B3,1)+0.01
+        EXPECT_EQ(format_value(book.value(0, 3, 4)), "145000");  // =SUM(E2:E3)
+        EXPECT_EQ(format_value(book.value(0, 0, 0)), "Deal");
+        EXPECT_TRUE(book.warnings().empty()) << book.warnings().front();
+    }
+}
+
+TEST_F(WorkbookTest, AWrittenWorkbookReadsBackWithItsFormulasAndValues) {
+    // Two sheets, an array result that spills, texts, booleans and errors.
+    WorkbookInput in;
+    in.sheets = {"Options", "Rates"};
+    auto put = [&](int sheet, int row, int column, CellInput::Kind kind, double x, const std::string& text) {
+        CellInput c;
+        c.sheet = sheet, c.row = row, c.column = column, c.kind = kind, c.number = x, c.text = text;
+        in.cells.push_back(c);
+    };
+    put(1, 0, 0, CellInput::Kind::number, 0.05, "");
+    put(0, 0, 0, CellInput::Kind::text, 0, "call");
+    put(0, 0, 1, CellInput::Kind::formula, 0, "QPR_PRICE(Rates!A1,100,100,0.2,1,0,1,0)*2");
+    put(0, 1, 0, CellInput::Kind::formula, 0, "QPR_ARRAY(Rates!A1,100,100,0.2,1,0,1,0)");
+    put(0, 2, 0, CellInput::Kind::formula, 0, "IF(B1>20,\"rich\",\"cheap\")");
+    put(0, 2, 1, CellInput::Kind::formula, 0, "B1>20");
+    put(0, 2, 2, CellInput::Kind::formula, 0, "1/0");
+    put(0, 2, 3, CellInput::Kind::boolean, 1, "");
+    put(0, 3, 0, CellInput::Kind::formula, 0, "SUM(A2:M2)");
+    std::string error;
+    Sheet first;
+    ASSERT_TRUE(first.load(in, error)) << error;
+    first.evaluate(*functions_);
+    const std::string out = dir_ + "/out.xlsx";
+    ASSERT_TRUE(write_xlsx(out, first, error)) << error;
+
+    Sheet again;
+    from_workbook(out, again);
+    ASSERT_EQ(again.sheet_count(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        expect_same_cells(first, again, k, k);
+        for (int r = 0; r < first.rows(k); ++r)
+            for (int c = 0; c < first.columns(k); ++c)
+                EXPECT_EQ(first.formula(k, r, c), again.formula(k, r, c)) << cell_name(r, c);
+    }
+    EXPECT_EQ(format_value(again.value(0, 2, 0)), "rich");
+    EXPECT_EQ(again.formula(0, 1, 0), "QPR_ARRAY(Rates!A1,100,100,0.2,1,0,1,0)");
+    EXPECT_TRUE(again.formula(0, 1, 5).empty());  // filled by the array, not typed in
+
+    // Another program reads the cached results without the add-ins. They are
+    // stored with 16 significant digits, so compare them as a spreadsheet
+    // shows them, to 15.
+    if (std::system("command -v ssconvert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssconvert not installed";
+    const std::string csv = dir_ + "/out.csv";
+    ASSERT_EQ(std::system(("ssconvert '" + out + "' '" + csv + "' >/dev/null 2>&1").c_str()), 0);
+    std::string text;
+    ASSERT_TRUE(read_file(csv, text));
+    Sheet converted;
+    ASSERT_TRUE(converted.read_csv(text, error)) << error;
+    for (int r = 0; r < first.rows(0); ++r)
+        for (int c = 0; c < first.columns(0); ++c) {
+            const Value v = first.value(0, r, c);
+            const Value w = converted.value(0, r, c);
+            if (v.kind == Value::Kind::number) {
+                EXPECT_EQ(format_number(w.number, 15), format_number(v.number, 15)) << cell_name(r, c);
+            } else if (v.kind == Value::Kind::text) {
+                EXPECT_EQ(w.text(), v.text()) << cell_name(r, c);
+            }
+        }
+}
+
+// ---- the kedo command on bad files ----
+
+struct CommandResult {
+    int status;
+    std::string err;
+};
+
+CommandResult kedo(const std::string& arguments) {
+    const std::string command =
+        std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>&1 >/dev/null";
+    CommandResult r{-1, {}};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST_F(WorkbookTest, BadFilesGiveAMessageNamingThemAndNoOutput) {
+    std::string good;
+    ASSERT_TRUE(read_file(KEDO_TEST_DATA_DIR "/options.xlsx", good));
+    const std::string corrupt = dir_ + "/corrupt.xlsx", truncated = dir_ + "/truncated.xlsx",
+                      empty = dir_ + "/empty.ods", out = dir_ + "/out.xlsx";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(corrupt, "PK\x03\x04 not really a workbook", error));
+    ASSERT_TRUE(write_file_atomically(truncated, good.substr(0, good.size() / 2), error));
+    ASSERT_TRUE(write_file_atomically(empty, "", error));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sheet " + corrupt + " -o " + out, 2, corrupt + ": not a readable workbook"},
+        {"sheet " + truncated + " -o " + out, 2, truncated + ": not a readable workbook"},
+        {"sheet " + empty + " -o " + out, 2, empty + ": "},
+        {"sheet " + dir_ + "/missing.xlsx -o " + out, 2, dir_ + "/missing.xlsx: cannot read the file"},
+        {"sheet " KEDO_TEST_DATA_DIR "/options.xlsx -o " + dir_ + "/no/such/dir/out.xlsx", 2,
+         "cannot write " + dir_ + "/no/such/dir/out.xlsx"},
+        {"sheet -j 0 " KEDO_TEST_DATA_DIR "/options.xlsx", 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult r = kedo(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(out));
+    }
+    // No partial file is left in the directory.
+    EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep part)\"").c_str()), 0);
+}
+
+TEST(KedoExitCodes, AreDocumentedAndConsistent) {
+    const CommandResult usage = kedo("frobnicate");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("Exit status: 0 when all went well, 1 when"), std::string::npos) << usage.err;
+    struct Case {
+        const char* arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"sheet " KEDO_TEST_DATA_DIR "/two_sheets.xlsx", 0},
+        {"sheet " KEDO_TEST_DATA_DIR "/worksheet_formulas.ods -j 3", 0},
+        {"call QPR_NORMAL abc", 1},
+        {"list NO_SUCH_FUNCTION_ANYWHERE", 1},
+        {"sheet", 2},
+        {"sheet -j x " KEDO_TEST_DATA_DIR "/two_sheets.xlsx", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kedo(c.arguments).status, c.status) << c.arguments;
+    const CommandResult nothing = kedo("list NO_SUCH_FUNCTION_ANYWHERE");
+    EXPECT_NE(nothing.err.find("no function matches NO_SUCH_FUNCTION_ANYWHERE"), std::string::npos) << nothing.err;
+    // A sheet with an error cell exits 1 and still prints the sheet.
+    const std::string sheet = ::testing::TempDir() + "kedo_error_" + std::to_string(getpid()) + ".csv";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(sheet, "1,=1/0\n", error));
+    EXPECT_EQ(kedo("sheet " + sheet).status, 1);
+    std::remove(sheet.c_str());
+}
+
+}  // namespace
+}  // namespace kedo::host
