@@ -635,35 +635,53 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         }
 
         const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
+        // A level with work for every thread runs in parallel; a run of
+        // narrower levels (a chain down the sheet, say) runs on one thread,
+        // without waiting for the others at every level.
+        struct Segment {
+            uint32_t first_level, last_level;
+            bool wide;
+        };
+        std::vector<Segment> segments;
+        const uint32_t wide = 4 * workers;
+        for (uint32_t l = 0; l <= top; ++l) {
+            const bool is_wide = serial_starts[l] - starts[l] >= wide;
+            if (!is_wide && !segments.empty() && !segments.back().wide) segments.back().last_level = l;
+            else segments.push_back({l, l, is_wide});
+        }
         std::vector<Context> contexts(workers);
-        std::atomic<uint32_t> next{0};
-        uint32_t level = 0;
-        // The last to arrive moves everyone on to the next level.
+        std::atomic<uint32_t> next{starts[0]};
+        std::size_t segment = 0;
+        // The last to arrive moves everyone on to the next segment.
         auto advance = [&]() noexcept {
-            ++level;
-            next.store(level <= top ? starts[level] : 0, std::memory_order_relaxed);
+            ++segment;
+            next.store(segment < segments.size() ? starts[segments[segment].first_level] : 0, std::memory_order_relaxed);
         };
         std::barrier sync(static_cast<std::ptrdiff_t>(workers), advance);
         std::barrier serial_done(static_cast<std::ptrdiff_t>(workers));
-        next.store(starts[0]);
+        auto alone = [&](uint32_t from, uint32_t to, Context& c) {
+            functions.set_parallel(false);
+            for (uint32_t j = from; j < to; ++j) compute(formulas_[by_level[j]], c, false);
+            functions.set_parallel(true);
+        };
         auto work = [&](unsigned w) {
-            for (uint32_t l = 0; l <= top; ++l) {
+            for (const Segment& g : segments) {
+                const uint32_t l = g.first_level;
+                if (!g.wide) {
+                    if (w == 0) alone(starts[l], starts[g.last_level + 1], contexts[w]);
+                    sync.arrive_and_wait();
+                    continue;
+                }
                 const uint32_t end = serial_starts[l];
                 const uint32_t chunk = std::max<uint32_t>(1, (end - starts[l]) / (8 * workers));
                 for (uint32_t k; (k = next.fetch_add(chunk, std::memory_order_relaxed)) < end;)
                     for (uint32_t j = k; j < std::min(end, k + chunk); ++j)
                         compute(formulas_[by_level[j]], contexts[w], true);
-                if (end == starts[l + 1]) {
-                    sync.arrive_and_wait();
-                    continue;
-                }
-                // The level's serial formulas run alone, with the add-ins in
-                // their single-thread mode, once the others are done.
-                serial_done.arrive_and_wait();
-                if (w == 0) {
-                    functions.set_parallel(false);
-                    for (uint32_t j = end; j < starts[l + 1]; ++j) compute(formulas_[by_level[j]], contexts[w], false);
-                    functions.set_parallel(true);
+                if (end != starts[l + 1]) {
+                    // The level's serial formulas run alone, with the add-ins
+                    // in their single-thread mode, once the others are done.
+                    serial_done.arrive_and_wait();
+                    if (w == 0) alone(end, starts[l + 1], contexts[w]);
                 }
                 sync.arrive_and_wait();
             }

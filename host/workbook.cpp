@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -384,6 +385,21 @@ std::string temporary_beside(const std::string& path) {
     return path + ".part" + std::to_string(getpid());
 }
 
+// Where an output goes: the file a symbolic link names, so that the link
+// stays; `direct` when the path is a device, a pipe or the like (/dev/null,
+// /dev/stdout), which is written in place and never renamed over.
+std::string output_target(const std::string& path, bool& direct) {
+    direct = false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return path;  // a new file
+    if (!S_ISREG(st.st_mode)) {
+        direct = true;
+        return path;
+    }
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
 }  // namespace
 
 bool read_workbook(const std::string& path, WorkbookInput& input, std::string& message) {
@@ -422,7 +438,16 @@ bool read_workbook(const std::string& path, WorkbookInput& input, std::string& m
     return true;
 }
 
-bool write_file_atomically(const std::string& path, const std::string& contents, std::string& message) {
+bool write_file_atomically(const std::string& given, const std::string& contents, std::string& message) {
+    bool direct = false;
+    const std::string path = output_target(given, direct);
+    if (direct) {
+        std::ofstream out(path, std::ios::binary);
+        out << contents;
+        out.flush();
+        if (!out) message = "the file could not be written";
+        return static_cast<bool>(out);
+    }
     const std::string part = temporary_beside(path);
     {
         std::ofstream out(part, std::ios::binary);
@@ -443,8 +468,12 @@ bool write_file_atomically(const std::string& path, const std::string& contents,
     return true;
 }
 
-bool write_xlsx(const std::string& path, const Sheet& sheet, std::string& message) {
-    const std::string part = temporary_beside(path);
+bool write_xlsx(const std::string& given, const Sheet& sheet, std::string& message) {
+    bool direct = false;
+    const std::string path = output_target(given, direct);
+    // A device or a pipe is written in place (the library writes the file
+    // whole when the workbook closes).
+    const std::string part = direct ? path : temporary_beside(path);
     lxw_workbook* book = workbook_new(part.c_str());
     if (!book) {
         message = "the file could not be created";
@@ -510,11 +539,11 @@ bool write_xlsx(const std::string& path, const Sheet& sheet, std::string& messag
     const lxw_error closed = workbook_close(book);
     if (failed == LXW_NO_ERROR) failed = closed;
     if (failed != LXW_NO_ERROR) {
-        std::remove(part.c_str());
+        if (!direct) std::remove(part.c_str());
         message = lxw_strerror(failed);
         return false;
     }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
+    if (!direct && std::rename(part.c_str(), path.c_str()) != 0) {
         std::remove(part.c_str());
         message = "the file could not be put in place";
         return false;

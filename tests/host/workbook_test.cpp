@@ -51,10 +51,11 @@ protected:
     }
     // Every cell of sheet `k` of `a` against sheet `k` of `b`, bit for bit.
     static void expect_same_cells(const Sheet& a, const Sheet& b, int ka = 0, int kb = 0) {
-        ASSERT_EQ(a.rows(ka), b.rows(kb));
-        ASSERT_EQ(a.columns(ka), b.columns(kb));
-        for (int r = 0; r < a.rows(ka); ++r)
-            for (int c = 0; c < a.columns(ka); ++c) {
+        const int rows = a.rows(ka), columns = a.columns(ka);
+        ASSERT_EQ(rows, b.rows(kb));
+        ASSERT_EQ(columns, b.columns(kb));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
                 const Value x = a.value(ka, r, c), y = b.value(kb, r, c);
                 EXPECT_EQ(x.kind, y.kind) << cell_name(r, c);
                 EXPECT_EQ(format_value(x), format_value(y)) << cell_name(r, c);
@@ -224,6 +225,32 @@ TEST_F(WorkbookTest, BadFilesGiveAMessageNamingThemAndNoOutput) {
     }
     // No partial file is left in the directory.
     EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep part)\"").c_str()), 0);
+}
+
+TEST_F(WorkbookTest, OutputsKeepLinksAndWriteDevicesInPlace) {
+    // A link keeps pointing at its file, which gets the output; a pipe is
+    // written, not renamed over.
+    const std::string target = dir_ + "/target.csv", link = dir_ + "/link.csv", fifo = dir_ + "/pipe.csv";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(target, "old\n", error));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(write_file_atomically(link, "new\n", error)) << error;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string text;
+    ASSERT_TRUE(read_file(target, text));
+    EXPECT_EQ(text, "new\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FILE* reader = popen(("cat '" + fifo + "'").c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(write_file_atomically(fifo, "through\n", error)) << error;
+    char buf[32] = {};
+    EXPECT_GT(fread(buf, 1, sizeof buf - 1, reader), 0u);
+    pclose(reader);
+    EXPECT_STREQ(buf, "through\n");
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(KedoExitCodes, AreDocumentedAndConsistent) {
