@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <iterator>
 #include <thread>
 #include <tuple>
 #include <cstring>
@@ -664,6 +665,17 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
             for (uint32_t j = from; j < to; ++j) compute(formulas_[by_level[j]], c, false);
             functions.set_parallel(true);
         };
+        // The texts and arrays of a level, stored in evaluation order.
+        auto store_deferred = [&]() {
+            std::vector<std::pair<uint32_t, Value>> all;
+            for (Context& c : contexts) {
+                std::move(c.deferred.begin(), c.deferred.end(), std::back_inserter(all));
+                c.deferred.clear();
+            }
+            std::sort(all.begin(), all.end(),
+                      [&](const auto& a, const auto& b) { return formulas_[a.first].order < formulas_[b.first].order; });
+            for (auto& [i, v] : all) store_result(formulas_[i], std::move(v), contexts[0]);
+        };
         auto work = [&](unsigned w) {
             for (const Segment& g : segments) {
                 const uint32_t l = g.first_level;
@@ -677,11 +689,13 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
                 for (uint32_t k; (k = next.fetch_add(chunk, std::memory_order_relaxed)) < end;)
                     for (uint32_t j = k; j < std::min(end, k + chunk); ++j)
                         compute(formulas_[by_level[j]], contexts[w], true);
-                if (end != starts[l + 1]) {
-                    // The level's serial formulas run alone, with the add-ins
-                    // in their single-thread mode, once the others are done.
-                    serial_done.arrive_and_wait();
-                    if (w == 0) alone(end, starts[l + 1], contexts[w]);
+                // Then, with the others waiting, the level's texts and arrays
+                // are stored and its serial formulas run alone, with the
+                // add-ins in their single-thread mode.
+                serial_done.arrive_and_wait();
+                if (w == 0) {
+                    store_deferred();
+                    if (end != starts[l + 1]) alone(end, starts[l + 1], contexts[w]);
                 }
                 sync.arrive_and_wait();
             }
@@ -703,36 +717,42 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     cell_warnings_.clear();
 }
 
-void Sheet::compute(Formula& f, Context& context, bool shared) {
+void Sheet::compute(Formula& f, Context& context, bool parallel) {
     if (f.stand_in_for >= 0) return;
     const auto self = static_cast<uint32_t>(&f - formulas_.data());
-    std::shared_lock<std::shared_mutex> reading(*store_lock_, std::defer_lock);
-    if (shared) reading.lock();
     context.message.clear();
     Value v = f.cyclic ? Value::of_error(HostError::ref) : eval(pool_.nodes[f.root], 0, context);
     if (v.kind == Value::Kind::array && v.rows() == 1 && v.columns() == 1) v = Value(v.elements()[0]);
     // A formula that reads an empty cell shows 0, as in a spreadsheet.
     if (v.kind == Value::Kind::empty) v = Value::of_number(0);
-    const std::string place = (pages_.size() > 1 ? names_[static_cast<std::size_t>(f.where.sheet)] + "!" : std::string()) +
-                              cell_name(f.where.row, f.where.column);
     if (!context.message.empty() && v.kind == Value::Kind::error)
-        context.messages.emplace_back(self, place + ": " + error_text(v.error) + ": " + context.message);
+        context.messages.emplace_back(self, place_of(f) + ": " + error_text(v.error) + ": " + context.message);
     if (v.kind == Value::Kind::number || v.kind == Value::Kind::error || v.kind == Value::Kind::boolean) {
+        // Each thread writes only its own formulas' cells, which no formula
+        // of the same level reads.
         Cell& c = *at(f.where.sheet, f.where.row, f.where.column);
         c.kind = v.kind;
         if (v.kind == Value::Kind::error) c.error = v.error;
         else c.number = v.number;
         return;
     }
-    // Texts and arrays change what other threads may be reading.
-    if (shared) reading.unlock();
-    std::unique_lock<std::shared_mutex> writing(*store_lock_, std::defer_lock);
-    if (shared) writing.lock();
+    // Texts and arrays grow the sheet's stores, which the other threads are
+    // reading: they are stored once the level is done.
+    if (parallel) context.deferred.emplace_back(self, std::move(v));
+    else store_result(f, std::move(v), context);
+}
+
+void Sheet::store_result(Formula& f, Value v, Context& context) {
     if (v.kind != Value::Kind::array) {
         set_value(*at(f.where.sheet, f.where.row, f.where.column), std::move(v));
     } else if (std::string why = spill(f, v); !why.empty()) {
-        context.messages.emplace_back(self, place + ": " + why);
+        context.messages.emplace_back(static_cast<uint32_t>(&f - formulas_.data()), place_of(f) + ": " + why);
     }
+}
+
+std::string Sheet::place_of(const Formula& f) const {
+    return (pages_.size() > 1 ? names_[static_cast<std::size_t>(f.where.sheet)] + "!" : std::string()) +
+           cell_name(f.where.row, f.where.column);
 }
 
 std::string Sheet::spill(Formula& f, const Value& result) {

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +134,7 @@ private:
         std::vector<Value> arguments;
         std::string message;
         std::vector<std::pair<uint32_t, std::string>> messages;
+        std::vector<std::pair<uint32_t, Value>> deferred;  // texts and arrays to store after the level
     };
 
     Cell* at(int sheet, int row, int column) {
@@ -161,7 +160,9 @@ private:
     void close_component(uint32_t root);
     void report_cycle(uint32_t root, uint32_t component_size);
     void assign_levels();
-    void compute(Formula& f, Context& context, bool shared);
+    void compute(Formula& f, Context& context, bool parallel);
+    void store_result(Formula& f, Value v, Context& context);
+    std::string place_of(const Formula& f) const;
     Value eval(const Node& n, int depth, Context& context) const;
     Value call_value(const Node& n, int depth, Context& context) const;
     Value cell_value(const Cell& c) const;
@@ -184,8 +185,6 @@ private:
     uint32_t next_index_ = 0;
     std::vector<std::string> warnings_;
     std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
-    // Spills and payloads against readers, with several threads.
-    std::unique_ptr<std::shared_mutex> store_lock_ = std::make_unique<std::shared_mutex>();
 };
 
 }  // namespace kedo::host
