@@ -480,10 +480,7 @@ void Sheet::order_from(uint32_t root) {
         Formula& f = formulas_[i];
         f.index = f.low = next_index++;
         f.on_stack = f.on_path = true;
-        f.item = 0;
-        f.walk_row = -1;
-        f.in_stand_in_edge = false;
-        f.stand_in_column = 0;
+        f.restart_walk();
         tarjan_stack_.push_back(i);
         path_.push_back(i);
     };
@@ -547,10 +544,7 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
     uint32_t last = unvisited;
     for (std::size_t q = 0; q < queue.size() && last == unvisited; ++q) {
         Formula& f = formulas_[queue[q]];
-        f.item = 0;
-        f.walk_row = -1;
-        f.in_stand_in_edge = false;
-        f.stand_in_column = 0;
+        f.restart_walk();
         Dependency d{};
         while (next_dependency(f, d)) {
             if (d.formula == root && !d.spill_candidate) {
@@ -588,10 +582,7 @@ void Sheet::assign_levels() {
         Formula& f = formulas_[i];
         f.level = 0;
         if (f.cyclic) continue;
-        f.item = 0;
-        f.walk_row = -1;
-        f.in_stand_in_edge = false;
-        f.stand_in_column = 0;
+        f.restart_walk();
         Dependency d{};
         while (next_dependency(f, d)) {
             const Formula& g = formulas_[d.formula];

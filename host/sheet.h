@@ -99,6 +99,12 @@ private:
         int walk_row = 0, walk_column = 0;
         bool in_stand_in_edge = false;
         uint32_t stand_in_column = 0;  // the next spill column of the reference
+        void restart_walk() {
+            item = 0;
+            walk_row = -1;
+            in_stand_in_edge = false;
+            stand_in_column = 0;
+        }
         // Strongly connected components, by Tarjan's method.
         uint32_t index = unvisited, low = 0;
         uint32_t order = unvisited;  // place in the evaluation order

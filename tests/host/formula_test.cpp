@@ -10,21 +10,13 @@
 #include "host/formula.h"
 #include "host/session.h"
 #include "host/sheet.h"
-#include "host_fixture.h"
+#include "sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
 
-using testing::addin_under_test;
-
-class FormulaTest : public ::testing::Test {
+class FormulaTest : public testing::OpenedAddin {
 protected:
-    void SetUp() override {
-        addin_under_test();
-        host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
-        functions_ = std::make_unique<FunctionTable>(host_state());
-    }
     // The inputs every case may read: A1 1, B1 2, C1 "abc", D1 empty, E1 the
     // text "3", F1 TRUE, G1 #N/A, H1 0, I1 "ABC"; A2:C3 a 2 x 3 block.
     std::string evaluate(const std::string& formula) {
@@ -37,7 +29,6 @@ protected:
         sheet_.evaluate(*functions_);
         return format_value(sheet_.value(3, 0));
     }
-    std::unique_ptr<FunctionTable> functions_;
     Sheet sheet_;
 };
 
@@ -158,9 +149,7 @@ TEST_F(FormulaTest, SheetsOfAWorkbookReferToEachOther) {
     WorkbookInput in;
     in.sheets = {"Main", "Rates desk"};
     auto cell = [&](int sheet, int row, int column, CellInput::Kind kind, double x, const char* text) {
-        CellInput c;
-        c.sheet = sheet, c.row = row, c.column = column, c.kind = kind, c.number = x, c.text = text;
-        in.cells.push_back(c);
+        in.cells.push_back(testing::input_cell(sheet, row, column, kind, x, text));
     };
     cell(1, 0, 0, CellInput::Kind::number, 0.05, "");
     cell(1, 1, 0, CellInput::Kind::number, 0.06, "");

@@ -11,21 +11,13 @@
 
 #include "host/formula.h"
 #include "host/sheet.h"
-#include "host_fixture.h"
+#include "sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
 
-using testing::addin_under_test;
-
-class ParallelTest : public ::testing::Test {
+class ParallelTest : public testing::OpenedAddin {
 protected:
-    void SetUp() override {
-        addin_under_test();
-        host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
-        functions_ = std::make_unique<FunctionTable>(host_state());
-    }
     void evaluate(Sheet& s, const std::string& csv, unsigned threads) {
         std::string error;
         ASSERT_TRUE(s.read_csv(csv, error)) << error;
@@ -47,7 +39,6 @@ protected:
         EXPECT_EQ(differ, 0u);
         EXPECT_EQ(a.warnings(), b.warnings());
     }
-    std::unique_ptr<FunctionTable> functions_;
 };
 
 // Row r: rate, spot, strike, vol, years; price, delta, the implied volatility

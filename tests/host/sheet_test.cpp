@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "host/sheet.h"
 #include "host_fixture.h"
+#include "sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
@@ -199,22 +200,10 @@ TEST_F(SheetTest, MalformedCsvIsRefusedWithAMessage) {
 
 // ---- the kedo command ----
 
-struct CommandRun {
-    int status;
-    std::string out;
-};
+using testing::CommandRun;
 
 CommandRun run(const std::string& arguments) {
-    const std::string command = std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>/dev/null";
-    CommandRun r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing::run_command(std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>/dev/null");
 }
 
 TEST(KedoCommand, CallsListsAndEvaluates) {

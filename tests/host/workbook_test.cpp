@@ -17,20 +17,15 @@
 #include "host/session.h"
 #include "host/sheet.h"
 #include "host/workbook.h"
-#include "host_fixture.h"
+#include "sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
 
-using testing::addin_under_test;
-
-class WorkbookTest : public ::testing::Test {
+class WorkbookTest : public testing::OpenedAddin {
 protected:
     void SetUp() override {
-        addin_under_test();
-        host_state().clear_records();
-        ASSERT_TRUE(host_state().call_entry(addin_under_test(), "xlAutoOpen"));
-        functions_ = std::make_unique<FunctionTable>(host_state());
+        OpenedAddin::SetUp();
         dir_ = ::testing::TempDir() + "kedo_workbook_" + std::to_string(getpid());
         mkdir(dir_.c_str(), 0700);
     }
@@ -65,7 +60,6 @@ protected:
             }
     }
 
-    std::unique_ptr<FunctionTable> functions_;
     std::string dir_;
 };
 
@@ -112,9 +106,7 @@ TEST_F(WorkbookTest, AWrittenWorkbookReadsBackWithItsFormulasAndValues) {
     WorkbookInput in;
     in.sheets = {"Options", "Rates"};
     auto put = [&](int sheet, int row, int column, CellInput::Kind kind, double x, const std::string& text) {
-        CellInput c;
-        c.sheet = sheet, c.row = row, c.column = column, c.kind = kind, c.number = x, c.text = text;
-        in.cells.push_back(c);
+        in.cells.push_back(testing::input_cell(sheet, row, column, kind, x, text));
     };
     put(1, 0, 0, CellInput::Kind::number, 0.05, "");
     put(0, 0, 0, CellInput::Kind::text, 0, "call");
@@ -174,18 +166,11 @@ struct CommandResult {
     std::string err;
 };
 
+// The command's exit status and what it wrote to its standard error.
 CommandResult kedo(const std::string& arguments) {
-    const std::string command =
-        std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>&1 >/dev/null";
-    CommandResult r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const testing::CommandRun r = testing::run_command(std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " +
+                                                       arguments + " 2>&1 >/dev/null");
+    return {r.status, r.out};
 }
 
 bool exists(const std::string& path) {
