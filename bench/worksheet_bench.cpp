@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_functions.h"
 #include "host/formula.h"
 #include "host/host_state.h"
 #include "host/sheet.h"
@@ -62,14 +63,7 @@ const std::string& option_sheet() {
     return csv;
 }
 
-const kedo::host::FunctionTable& functions() {
-    static const kedo::host::FunctionTable table = [] {
-        std::string error;
-        if (!kedo::host::host_state().load(KEDO_ADDIN_FILE, error)) std::fprintf(stderr, "%s\n", error.c_str());
-        return kedo::host::FunctionTable(kedo::host::host_state());
-    }();
-    return table;
-}
+const kedo::host::FunctionTable& functions() { return kedo::bench::addin_functions(); }
 
 // Reads and evaluates the sheet; `evaluation` gets the seconds of the
 // evaluation alone (dependency order and the calls).
