@@ -141,6 +141,14 @@ TEST_F(SheetTest, BadFormulasGiveHostErrorValues) {
     EXPECT_TRUE(mentioned("nested too deeply"));
 }
 
+TEST_F(SheetTest, TheTableShowsTheErrorValueAsTheNumberItIs) {
+    evaluate("=QPR_PRICE(0.05,-100,100,0.2,1,0,1,0),=1/3\n");
+    const std::string table = sheet_.to_table();
+    EXPECT_NE(table.find("-99999999.9"), std::string::npos) << table;
+    EXPECT_NE(table.find("0.3333333"), std::string::npos) << table;  // others to 7 digits
+    EXPECT_EQ(table.find("e+08"), std::string::npos) << table;
+}
+
 TEST_F(SheetTest, CircularReferencesAreReportedAndShownAsErrors) {
     evaluate("=QPR_NORMAL(B1),=QPR_NORMAL(C1),=QPR_NORMAL(A1),=QPR_NORMAL(D1)\n=QPR_NORMAL(A1),=QPR_NORMAL(0)\n");
     for (const char* cell : {"A1", "B1", "C1", "D1", "A2"}) EXPECT_EQ(shown(cell), "#REF!") << cell;
