@@ -9,6 +9,7 @@
 #include <thread>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -200,5 +201,10 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) return usage();
-    return sheet(functions, file, output, threads);
+    try {
+        return sheet(functions, file, output, threads);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kedo: %s: the sheet does not fit in memory\n", file.c_str());
+        return 2;
+    }
 }

@@ -109,6 +109,7 @@ void Sheet::reset() {
     payloads_.clear();
     refs_.clear();
     sources_.clear();
+    source_starts_.clear();
     formulas_.clear();
     spillers_.clear();
     order_.clear();
@@ -123,8 +124,9 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
     pool_.sheet_names = &names_;
     pool_.current_sheet = where.sheet;
     f.root = parse_formula(body, pool_, why);
-    f.source = static_cast<uint32_t>(sources_.size());
-    sources_.emplace_back(body);
+    f.source = static_cast<uint32_t>(source_starts_.size());
+    source_starts_.push_back(sources_.size());
+    sources_.append(body);
     if (!why.empty()) {
         const std::string place =
             (pages_.size() > 1 ? names_[static_cast<std::size_t>(where.sheet)] + "!" : std::string()) +
@@ -188,7 +190,14 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
     cells_.reserve(std::min(lines * fields, csv.size() / 2 + 1));
     // Room for the formulas' nodes without regrowing: a node takes at least
     // one character of the text.
-    pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 20));
+    pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 24));
+    // And for the formulas: at most one a '='.
+    std::size_t equals = 0;
+    for (const char* p = csv.data(), *end = csv.data() + csv.size();
+         (p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++equals;
+    formulas_.reserve(equals);
+    sources_.reserve(csv.size());
     // The cell of a non-empty field; null with `message` set past the grid.
     auto place = [&]() -> Cell* {
         if (row >= max_rows || column >= max_columns) {
@@ -479,6 +488,7 @@ void Sheet::order_from(uint32_t root) {
     auto enter = [&](uint32_t i) {
         Formula& f = formulas_[i];
         f.index = f.low = next_index++;
+        f.level = 0;
         f.on_stack = f.on_path = true;
         f.restart_walk();
         tarjan_stack_.push_back(i);
@@ -497,6 +507,8 @@ void Sheet::order_from(uint32_t root) {
                 if (g.on_path && d.spill_candidate) continue;
                 if (d.formula == i) f.self_loop = true;
                 f.low = std::min(f.low, g.index);
+            } else {
+                f.level = std::max(f.level, g.level + 1);  // g is complete
             }
             continue;
         }
@@ -507,6 +519,10 @@ void Sheet::order_from(uint32_t root) {
             parent.low = std::min(parent.low, f.low);
         }
         if (f.low == f.index) close_component(i);
+        if (!path_.empty() && !f.on_stack) {
+            Formula& parent = formulas_[path_.back()];
+            parent.level = std::max(parent.level, f.level + 1);
+        }
     }
 }
 
@@ -520,6 +536,7 @@ void Sheet::close_component(uint32_t root) {
         Formula& member = formulas_[tarjan_stack_[j]];
         member.on_stack = false;
         member.cyclic = cyclic && member.stand_in_for < 0;
+        if (cyclic) member.level = 0;  // an error, whatever it reads
     }
     if (cyclic) report_cycle(root, size);
     // Members of a cycle are errors and need no order among themselves.
@@ -573,11 +590,15 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
 }
 
 // The level of a formula: 0 when it reads no formula, else one more than the
-// highest level it reads. Formulas of one level are independent, except that
-// serial ones each take a level above the serial one before them.
+// highest level it reads, so that the formulas of one level are independent.
+// Ordering finds them; serial formulas each take a level above the serial one
+// before them, which the formulas reading them then pass on.
 void Sheet::assign_levels() {
-    uint32_t serial_level = 0;
     bool any_serial = false;
+    for (uint32_t i : order_) any_serial = any_serial || formulas_[i].serial;
+    if (!any_serial) return;
+    uint32_t serial_level = 0;
+    any_serial = false;
     for (uint32_t i : order_) {
         Formula& f = formulas_[i];
         f.level = 0;
@@ -924,7 +945,9 @@ Value Sheet::value(int sheet, int row, int column) const {
 std::string Sheet::formula(int sheet, int row, int column) const {
     const Cell* c = at(sheet, row, column);
     if (!c || !c->has_formula()) return {};
-    return sources_[formulas_[static_cast<std::size_t>(c->formula)].source];
+    const uint32_t k = formulas_[static_cast<std::size_t>(c->formula)].source;
+    const std::size_t end = k + 1 < source_starts_.size() ? source_starts_[k + 1] : sources_.size();
+    return sources_.substr(source_starts_[k], end - source_starts_[k]);
 }
 
 void Sheet::result_extent(int sheet, int row, int column, int& rows, int& columns) const {

@@ -238,6 +238,31 @@ TEST_F(WorkbookTest, OutputsKeepLinksAndWriteDevicesInPlace) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+TEST_F(WorkbookTest, ASheetBiggerThanMemoryAllowsIsRefusedWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string csv;
+    for (int i = 1; i <= 300000; ++i) {
+        const std::string n = std::to_string(i);
+        csv += n + ",2,=A" + n + "*B" + n + "+SUM(A" + n + ":B" + n + ")\n";
+    }
+    const std::string big = dir_ + "/big.csv", out = dir_ + "/out.csv";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(big, csv, error));
+    // 150 MB of address space: enough for a small workbook, not for this.
+    const std::string limit = "ulimit -v 150000; ";
+    const testing::CommandRun small = testing::run_command(
+        limit + KEDO_COMMAND " --addin " KEDO_ADDIN_FILE " sheet " KEDO_TEST_DATA_DIR "/two_sheets.xlsx >/dev/null 2>&1");
+    EXPECT_EQ(small.status, 0);
+    const testing::CommandRun r = testing::run_command(limit + KEDO_COMMAND " --addin " KEDO_ADDIN_FILE " sheet " + big +
+                                                       " -o " + out + " 2>&1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(big + ": the sheet does not fit in memory"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists(out));
+#endif
+}
+
 TEST(KedoExitCodes, AreDocumentedAndConsistent) {
     const CommandResult usage = kedo("frobnicate");
     EXPECT_EQ(usage.status, 2);
