@@ -18,11 +18,13 @@ namespace kedo::host {
 // Largest sheet a worksheet may address, as a host's grid.
 inline constexpr int max_rows = 1048576;
 inline constexpr int max_columns = 16384;
+inline constexpr int max_sheets = 32767;
 
+// Eight bytes: a formula's nodes hold two of them.
 struct CellRef {
-    int row = 0;     // 0-based
-    int column = 0;  // 0-based
-    int sheet = 0;   // the sheet's place in its workbook
+    int32_t row = 0;     // 0-based
+    int16_t column = 0;  // 0-based, below max_columns
+    int16_t sheet = 0;   // the sheet's place in its workbook
 };
 
 // Reads A1, $B$2 or xfd1048576; false when the text is not a reference inside
@@ -44,7 +46,7 @@ struct Node {
     Kind kind = Kind::error;
     HostError error = HostError::value;
     Operator op = Operator::add;  // of a binary node
-    uint16_t arg_count = 0;
+    uint8_t arg_count = 0;        // at most Callable::max_arguments
     uint32_t first_arg = 0;
     union {
         double number = 0.0;  // of a number
@@ -52,6 +54,8 @@ struct Node {
     };
     CellRef first, last;
 };
+
+static_assert(sizeof(Node) == 32, "a sheet holds many nodes");
 
 struct FormulaPool {
     std::vector<Node> nodes;

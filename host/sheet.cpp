@@ -139,6 +139,10 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
 
 bool Sheet::load(const WorkbookInput& input, std::string& message) {
     reset();
+    if (input.sheets.size() > static_cast<std::size_t>(max_sheets)) {
+        message = "the workbook has more than " + std::to_string(max_sheets) + " sheets";
+        return false;
+    }
     names_ = input.sheets;
     pages_.resize(names_.size());
     for (const CellInput& in : input.cells) {
@@ -163,7 +167,7 @@ bool Sheet::load(const WorkbookInput& input, std::string& message) {
             case CellInput::Kind::boolean: set_value(cell, Value::of_boolean(in->number != 0)); break;
             case CellInput::Kind::error: set_value(cell, Value::of_error(in->error)); break;
             case CellInput::Kind::text: set_value(cell, Value::of_text(in->text)); break;
-            case CellInput::Kind::formula: store_formula(cell, {in->row, in->column, in->sheet}, in->text); break;
+            case CellInput::Kind::formula: store_formula(cell, {in->row, static_cast<int16_t>(in->column), static_cast<int16_t>(in->sheet)}, in->text); break;
         }
     }
     return true;
@@ -215,7 +219,7 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
         if (!placed) return false;
         Cell& cell = *placed;
         if (field[0] == '=') {
-            store_formula(cell, {row, column, 0}, field.substr(1));
+            store_formula(cell, {row, static_cast<int16_t>(column), 0}, field.substr(1));
             return true;
         }
         double x = 0;
