@@ -14,6 +14,7 @@
 #include <exception>
 #include <fstream>
 #include <new>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -374,6 +375,73 @@ bool add_inline_strings(const std::string& path, WorkbookInput& input, std::stri
     return true;
 }
 
+bool ods_content(const std::string& name) { return name == "content.xml"; }
+
+// What the reader library passes over in .ods files: typed booleans, and
+// array (matrix) formulas, whose other cells hold cached results that the
+// array fills again when the sheet is evaluated.
+bool add_ods_extras(const std::string& path, WorkbookInput& input, std::string& message) {
+    std::map<std::string, std::string> parts;
+    if (!read_zip_members(path, ods_content, parts)) {
+        message = "not a readable workbook (a corrupt zip archive)";
+        return false;
+    }
+    const std::string& xml = parts["content.xml"];
+    std::set<std::tuple<int, int, int>> present, covered;
+    for (const CellInput& c : input.cells) present.emplace(c.sheet, c.row, c.column);
+    auto count = [](const std::string& text) {
+        const long n = text.empty() ? 1 : std::strtol(text.c_str(), nullptr, 10);
+        return n < 1 ? 1L : std::min<long>(n, max_rows);
+    };
+    int sheet = -1;
+    long row = -1, next_row = 0, column = 0;
+    for (std::size_t at = 0; (at = xml.find('<', at)) != std::string::npos;) {
+        const std::size_t close = xml.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string_view tag(xml.data() + at, close - at);
+        at = close;
+        if (tag.rfind("<table:table ", 0) == 0 || tag == "<table:table") {
+            ++sheet;
+            next_row = 0;
+        } else if (tag.rfind("<table:table-row", 0) == 0 && (tag.size() == 16 || tag[16] == ' ' || tag[16] == '/')) {
+            row = next_row;
+            next_row += count(attribute(tag, "table:number-rows-repeated"));
+            column = 0;
+        } else if (tag.rfind("<table:table-cell", 0) == 0 || tag.rfind("<table:covered-table-cell", 0) == 0) {
+            const long repeat = count(attribute(tag, "table:number-columns-repeated"));
+            if (sheet >= 0 && row >= 0 && row < max_rows && column < max_columns) {
+                const bool formula = !attribute(tag, "table:formula").empty();
+                const std::string rows = attribute(tag, "table:number-matrix-rows-spanned");
+                const std::string columns = attribute(tag, "table:number-matrix-columns-spanned");
+                if (formula && (!rows.empty() || !columns.empty())) {
+                    const long r_end = std::min<long>(row + count(rows), max_rows);
+                    const long c_end = std::min<long>(column + count(columns), max_columns);
+                    for (long r = row; r < r_end; ++r)
+                        for (long c = column; c < c_end; ++c)
+                            if (r != row || c != column) covered.emplace(sheet, static_cast<int>(r), static_cast<int>(c));
+                } else if (!formula && attribute(tag, "office:value-type") == "boolean") {
+                    for (long c = column; c < std::min<long>(column + repeat, max_columns); ++c) {
+                        if (present.count({sheet, static_cast<int>(row), static_cast<int>(c)})) continue;
+                        CellInput& cell = input.cells.emplace_back();
+                        cell.sheet = sheet, cell.row = static_cast<int>(row), cell.column = static_cast<int>(c);
+                        cell.kind = CellInput::Kind::boolean;
+                        cell.number = attribute(tag, "office:boolean-value") == "true" ? 1 : 0;
+                    }
+                }
+            }
+            column += repeat;
+        }
+    }
+    if (!covered.empty()) {
+        std::vector<CellInput> kept;
+        kept.reserve(input.cells.size());
+        for (CellInput& c : input.cells)
+            if (!covered.count({c.sheet, c.row, c.column})) kept.push_back(std::move(c));
+        input.cells = std::move(kept);
+    }
+    return true;
+}
+
 bool ends_with(const std::string& s, const char* suffix) {
     const std::string t = upper(s), u = upper(suffix);
     return t.size() >= u.size() && t.compare(t.size() - u.size(), u.size(), u) == 0;
@@ -414,6 +482,10 @@ bool read_workbook(const std::string& path, WorkbookInput& input, std::string& m
         if (ends_with(path, ".ods")) {
             orcus::orcus_ods reader(&factory);
             reader.read_file(path);
+            if (!add_ods_extras(path, input, message)) {
+                input = WorkbookInput{};
+                return false;
+            }
         } else {
             orcus::orcus_xlsx reader(&factory);
             reader.read_file(path);

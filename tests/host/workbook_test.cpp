@@ -143,25 +143,16 @@ TEST_F(WorkbookTest, AWrittenWorkbookReadsBackWithItsFormulasAndValues) {
     if (std::system("command -v ssconvert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssconvert not installed";
     const std::string csv = dir_ + "/out.csv";
     ASSERT_EQ(std::system(("ssconvert '" + out + "' '" + csv + "' >/dev/null 2>&1").c_str()), 0);
-    // Its formulas survive too: the same program's .ods of it evaluates here
-    // to the same bits. (An array formula comes back from it as a matrix
-    // whose other cells hold their cached values, which this reader takes as
-    // typed values, so the array's row and its sum are left out; so is the
-    // typed boolean, which the reader library passes over in .ods files.)
+    // Its formulas survive too: the same program's .ods of it, where the
+    // array is a matrix formula, evaluates here to the same bits.
     const std::string ods = dir_ + "/out.ods";
     ASSERT_EQ(std::system(("ssconvert '" + out + "' '" + ods + "' >/dev/null 2>&1").c_str()), 0);
     Sheet from_ods;
     from_workbook(ods, from_ods);
-    for (const char* name : {"A1", "B1", "A3", "B3", "C3"}) {
-        CellRef ref;
-        ASSERT_TRUE(parse_cell_ref(name, ref));
-        const Value x = first.value(0, ref.row, ref.column), y = from_ods.value(0, ref.row, ref.column);
-        EXPECT_EQ(format_value(x), format_value(y)) << name;
-        EXPECT_EQ(first.formula(0, ref.row, ref.column).empty(), from_ods.formula(0, ref.row, ref.column).empty()) << name;
-        if (x.kind == Value::Kind::number) {
-            EXPECT_EQ(std::bit_cast<uint64_t>(x.number), std::bit_cast<uint64_t>(y.number)) << name;
-        }
-    }
+    expect_same_cells(first, from_ods);
+    for (int r = 0; r < first.rows(0); ++r)
+        for (int c = 0; c < first.columns(0); ++c)
+            EXPECT_EQ(first.formula(0, r, c).empty(), from_ods.formula(0, r, c).empty()) << cell_name(r, c);
     expect_same_cells(first, from_ods, 1, 1);
     std::string text;
     ASSERT_TRUE(read_file(csv, text));
