@@ -29,6 +29,18 @@ namespace {
 
 namespace ss = orcus::spreadsheet;
 
+using CellSet = std::set<std::tuple<int, int, int>>;  // sheet, row, column
+
+// Takes out the cells at the places given (an array's other cells).
+void drop_cells(WorkbookInput& input, const CellSet& places) {
+    if (places.empty()) return;
+    std::vector<CellInput> kept;
+    kept.reserve(input.cells.size());
+    for (CellInput& c : input.cells)
+        if (!places.count({c.sheet, c.row, c.column})) kept.push_back(std::move(c));
+    input.cells = std::move(kept);
+}
+
 class SharedStrings final : public ss::iface::import_shared_strings {
 public:
     std::vector<std::string> strings;
@@ -247,19 +259,14 @@ public:
     void finalize() override {
         // The other cells of an array formula hold its cached results: the
         // array fills them again when the sheet is evaluated.
-        std::set<std::tuple<int, int, int>> covered;
+        CellSet covered;
         for (std::size_t s = 0; s < sheets_.size(); ++s)
             for (const ss::range_t& r : sheets_[s]->arrays)
                 for (ss::row_t row = r.first.row; row <= r.last.row; ++row)
                     for (ss::col_t col = r.first.column; col <= r.last.column; ++col)
                         if (row != r.first.row || col != r.first.column)
                             covered.emplace(static_cast<int>(s), row, col);
-        if (covered.empty()) return;
-        std::vector<CellInput> kept;
-        kept.reserve(input_.cells.size());
-        for (CellInput& c : input_.cells)
-            if (!covered.count({c.sheet, c.row, c.column})) kept.push_back(std::move(c));
-        input_.cells = std::move(kept);
+        drop_cells(input_, covered);
     }
 
 private:
@@ -328,7 +335,7 @@ bool add_inline_strings(const std::string& path, WorkbookInput& input, std::stri
     }
     const std::string& book = parts["xl/workbook.xml"];
     const std::string& rels = parts["xl/_rels/workbook.xml.rels"];
-    std::set<std::tuple<int, int, int>> present;
+    CellSet present;
     for (const CellInput& c : input.cells) present.emplace(c.sheet, c.row, c.column);
     int sheet = 0;
     for (std::size_t at = 0; (at = book.find("<sheet ", at)) != std::string::npos; ++sheet) {
@@ -387,7 +394,7 @@ bool add_ods_extras(const std::string& path, WorkbookInput& input, std::string& 
         return false;
     }
     const std::string& xml = parts["content.xml"];
-    std::set<std::tuple<int, int, int>> present, covered;
+    CellSet present, covered;
     for (const CellInput& c : input.cells) present.emplace(c.sheet, c.row, c.column);
     auto count = [](const std::string& text) {
         const long n = text.empty() ? 1 : std::strtol(text.c_str(), nullptr, 10);
@@ -432,13 +439,7 @@ bool add_ods_extras(const std::string& path, WorkbookInput& input, std::string& 
             column += repeat;
         }
     }
-    if (!covered.empty()) {
-        std::vector<CellInput> kept;
-        kept.reserve(input.cells.size());
-        for (CellInput& c : input.cells)
-            if (!covered.count({c.sheet, c.row, c.column})) kept.push_back(std::move(c));
-        input.cells = std::move(kept);
-    }
+    drop_cells(input, covered);
     return true;
 }
 
