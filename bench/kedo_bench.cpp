@@ -13,7 +13,7 @@
 #include "host/formula.h"
 #include "host/host_state.h"
 #include "host/sheet.h"
-#include "options/qpr_api.h"
+#include "kedo/kedoopt.h"
 
 namespace {
 

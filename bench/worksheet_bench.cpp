@@ -22,8 +22,7 @@
 #include "host/host_state.h"
 #include "host/sheet.h"
 #include "host/workbook.h"
-#include "options/qpr_api.h"
-#include "options/qpr_implied_api.h"
+#include "kedo/kedoopt.h"
 
 namespace {
 

@@ -11,10 +11,7 @@
 
 #include "host/host_state.h"
 #include "host/value.h"
-
-namespace kedo {
-struct NumArray;
-}
+#include "kedo/kedotypes.h"
 
 namespace kedo::host {
 
@@ -26,7 +23,7 @@ namespace kedo::host {
 // one at a time, with no other call in flight, in the order of one thread.
 struct AddinCalls {
     int32_t (*set_multithread)(int32_t) = nullptr;
-    int32_t (*release)(::kedo::NumArray*) = nullptr;
+    int32_t (*release)(NumArray*) = nullptr;
     bool serial = true;
 };
 
