@@ -21,10 +21,8 @@
 
 #include "bench/median_reporter.h"
 #include "convertible/qvr_api.h"
+#include "kedo/kedoopt.h"
 #include "swap/rate_tree.h"
-
-extern "C" double QPR_PRICE(double rate, double spot, double strike, double vol, double time, double div_rate,
-                            int16_t option_class, int16_t model);
 
 namespace {
 

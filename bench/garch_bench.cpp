@@ -7,8 +7,9 @@
 // 10,000 antithetic pairs of 252 steps against an inline loop of the same
 // generator, one variance update and one log-price step per path step; and
 // the single-precision lattice at 1000 steps against an inline induction
-// over the same nodes. A summary of ratios follows the run; the targets are
-// 2x their floors (1.5x for the lattice), on the medians of five repetitions.
+// over the same nodes, and the lattice routine on its AVX2 path against its
+// scalar path. A summary of ratios follows the run; the targets are 2x their
+// floors (1.5x for the lattice), on the medians of five repetitions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +23,9 @@
 #include <vector>
 
 #include "bench/median.h"
+#include "frame/vector_unit.h"
 #include "garch/bhhh_estimator.h"
+#include "garch/early_exercise.h"
 #include "garch/garch_model.h"
 #include "garch/qhr_api.h"
 #include "garch/random.h"
@@ -290,6 +293,29 @@ void QHR_CALC_PRICE_Lattice1000(benchmark::State& state) {
 }
 BENCHMARK(QHR_CALC_PRICE_Lattice1000)->Repetitions(5);
 
+// The lattice routine behind the export, with the scalar path forced or not.
+template <bool Scalar>
+void Routine_Lattice1000(benchmark::State& state) {
+    if (!Scalar && !kedo::frame::wide_lattice()) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
+    kedo::garch::ConstantVolInputs in;
+    in.spot = 100;
+    in.strike = 100;
+    in.vol = 0.2;
+    in.rate = 0.05;
+    in.expiry = 1;
+    in.call = false;
+    const std::vector<kedo::garch::ExerciseDividend> none;
+    kedo::frame::force_scalar_lattice(Scalar);
+    for (auto _ : state) benchmark::DoNotOptimize(kedo::garch::binomial_lattice(in, none, 1, kLatticeSteps));
+    kedo::frame::force_scalar_lattice(false);
+    per_node(state);
+}
+BENCHMARK_TEMPLATE(Routine_Lattice1000, false)->Name("Lattice1000_Dispatched")->Repetitions(5);
+BENCHMARK_TEMPLATE(Routine_Lattice1000, true)->Name("Lattice1000_Scalar")->Repetitions(5);
+
 // Prints the ratios to the floors after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -349,6 +375,8 @@ public:
         ratio_line("American put, single-precision lattice, 1000 steps", "ns/node", "Floor_InlineFloatInduction",
                    "inline induction over the same nodes (floor)", "QHR_CALC_PRICE_Lattice1000",
                    "QHR_CALC_PRICE per node", 1.5);
+        ratio_line("The lattice routine, AVX2 path against scalar path", "ns/node", "Lattice1000_Scalar",
+                   "scalar path", "Lattice1000_Dispatched", "dispatched (AVX2) path", 1.0);
         if (!fits_.empty()) {
             std::printf("\n%-52s %10s %10s %10s\n", "QHR_ESTIMATOR on 2500 closes", "ms/fit", "iterations",
                         "L passes");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/median.h"
-#include "options/qpr_implied_api.h"
+#include "options/qpr_api.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_functions.h"
 #include "host/formula.h"
 #include "host/host_state.h"
 #include "host/sheet.h"
-#include "options/qpr_api.h"
+#include "kedo/kedoopt.h"
 
 namespace {
 
@@ -67,14 +68,7 @@ double direct_call(const Row& r) {
     }
 }
 
-const kedo::host::FunctionTable& functions() {
-    static const kedo::host::FunctionTable table = [] {
-        std::string error;
-        if (!kedo::host::host_state().load(KEDO_ADDIN_FILE, error)) std::fprintf(stderr, "%s\n", error.c_str());
-        return kedo::host::FunctionTable(kedo::host::host_state());
-    }();
-    return table;
-}
+const kedo::host::FunctionTable& functions() { return kedo::bench::addin_functions(); }
 
 void BM_DirectCalls(benchmark::State& state) {
     for (auto _ : state) {

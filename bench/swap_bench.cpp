@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "frame/num_array.h"
-#include "swap/qwr_api.h"
+#include "kedo/kedoswap.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "bench/median_reporter.h"
 #include "frame/num_array.h"
 #include "interp/qlr_api.h"
-#include "swap/qwr_api.h"
+#include "kedo/kedoswap.h"
 #include "swap/swap_curve.h"
 
 #if defined(KEDO_WITH_QUANTLIB)

@@ -19,7 +19,8 @@
 
 #include "bench/median_reporter.h"
 #include "frame/num_array.h"
-#include "swap/qwr_api.h"
+#include "kedo/kedoopt.h"
+#include "kedo/kedoswap.h"
 #include "swap/rate_tree.h"
 #include "swap/tree_bond.h"
 
@@ -37,9 +38,6 @@
 #include <ql/time/schedule.hpp>
 #endif
 
-extern "C" kedo::NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
-                                      int16_t option_class, int16_t model, const kedo::NumArray* div_amounts,
-                                      const kedo::NumArray* div_times);
 
 namespace {
 

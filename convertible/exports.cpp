@@ -3,6 +3,8 @@
 // returns; no exception leaves this file.
 #include <cstdint>
 
+#include "kedo/kedoconv.h"
+
 #include "convertible/convertible_arguments.h"
 #include "convertible/convertible_implied.h"
 #include "convertible/convertible_results.h"

@@ -1,5 +1,7 @@
 #include "exotic/exotic_tree.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "exotic/exotic_engine.h"
 #include "exotic/option_calls.h"
 #include "frame/error_value.h"
+#include "frame/vector_unit.h"
 
 namespace kedo::exotic {
 
@@ -45,8 +48,166 @@ bool knocked(const LatticeTerms& t, double x) {
     }
 }
 
+// A step without a test on nodes first..k: V[i] = pu V[i + 1] + pd V[i], and
+// with Life the expected life A[i] = p A[i + 1] + q A[i]. Each node reads
+// i and i + 1 before it writes i, so ascending order keeps the previous
+// step's values.
+template <bool Life>
+inline void roll_nodes(double* V, double* A, int64_t first, int64_t k, double pu, double pd, double p, double q) {
+    for (int64_t i = first; i <= k; ++i) {
+        V[i] = pu * V[i + 1] + pd * V[i];
+        if constexpr (Life) A[i] = p * A[i + 1] + q * A[i];
+    }
+}
+
+// The same four nodes at a time on AVX2, in the scalar order of operations
+// (no fused multiply-add): the same bits. Returns the first node left for
+// the scalar loop.
+template <bool Life>
+__attribute__((target("avx2"))) int64_t wide_roll_nodes(double* V, double* A, int64_t k, double pu, double pd,
+                                                        double p, double q) {
+    const __m256d up = _mm256_set1_pd(pu), down = _mm256_set1_pd(pd);
+    const __m256d pp = _mm256_set1_pd(p), qq = _mm256_set1_pd(q);
+    int64_t i = 0;
+    for (; i + 3 <= k; i += 4) {
+        const __m256d v0 = _mm256_loadu_pd(V + i), v1 = _mm256_loadu_pd(V + i + 1);
+        _mm256_storeu_pd(V + i, _mm256_add_pd(_mm256_mul_pd(up, v1), _mm256_mul_pd(down, v0)));
+        if constexpr (Life) {
+            const __m256d a0 = _mm256_loadu_pd(A + i), a1 = _mm256_loadu_pd(A + i + 1);
+            _mm256_storeu_pd(A + i, _mm256_add_pd(_mm256_mul_pd(pp, a1), _mm256_mul_pd(qq, a0)));
+        }
+    }
+    return i;
+}
+
+template <bool Life>
+void roll_step(bool wide, double* V, double* A, int64_t k, double pu, double pd, double p, double q) {
+    const int64_t first = wide ? wide_roll_nodes<Life>(V, A, k, pu, pd, p, q) : 0;
+    roll_nodes<Life>(V, A, first, k, pu, pd, p, q);
+}
+
+// Node prices of steps k, k - 1, ..., k - rows + 1 (rows 1 to 4), row r at
+// out + r * stride holding base d^(k - r) u2^i for i = 0..k: each row by the
+// running product the scalar walk of its step takes, so the same bits, with
+// the rows' chains interleaved so that their multiplications overlap.
+void node_price_rows(double base, double d, double u2, int64_t k, int rows, double* out, std::size_t stride) {
+    double x0 = base * std::pow(d, static_cast<double>(k));
+    if (rows == 4) {
+        double x1 = base * std::pow(d, static_cast<double>(k - 1));
+        double x2 = base * std::pow(d, static_cast<double>(k - 2));
+        double x3 = base * std::pow(d, static_cast<double>(k - 3));
+        for (int64_t i = 0; i <= k; ++i) {
+            out[i] = x0;
+            out[stride + i] = x1;
+            out[2 * stride + i] = x2;
+            out[3 * stride + i] = x3;
+            x0 *= u2;
+            x1 *= u2;
+            x2 *= u2;
+            x3 *= u2;
+        }
+        return;
+    }
+    for (int r = 0; r < rows; ++r) {
+        double x = r == 0 ? x0 : base * std::pow(d, static_cast<double>(k - r));
+        for (int64_t i = 0; i <= k - r; ++i, x *= u2) out[r * stride + i] = x;
+    }
+}
+
+// An American step on AVX2 from the step's node prices X, four nodes at a
+// time in the scalar order of operations: the exercise value max(e, 0) is
+// MAXPD(0, e), as e < 0 ? 0 : e is; a node is exercised where ex > c.
+// Returns the first node left for the scalar loop.
+__attribute__((target("avx2"))) int64_t wide_american(double* V, double* A, const double* X, int64_t k, double pu,
+                                                      double pd, double p, double q, bool call, double strike) {
+    const __m256d up = _mm256_set1_pd(pu), down = _mm256_set1_pd(pd);
+    const __m256d pp = _mm256_set1_pd(p), qq = _mm256_set1_pd(q);
+    const __m256d K = _mm256_set1_pd(strike), zero = _mm256_setzero_pd();
+    const __m256d at = _mm256_set1_pd(static_cast<double>(k));
+    int64_t i = 0;
+    for (; i + 3 <= k; i += 4) {
+        const __m256d v0 = _mm256_loadu_pd(V + i), v1 = _mm256_loadu_pd(V + i + 1);
+        const __m256d c = _mm256_add_pd(_mm256_mul_pd(up, v1), _mm256_mul_pd(down, v0));
+        const __m256d x = _mm256_loadu_pd(X + i);
+        const __m256d ex = _mm256_max_pd(zero, call ? _mm256_sub_pd(x, K) : _mm256_sub_pd(K, x));
+        const __m256d exercised = _mm256_cmp_pd(ex, c, _CMP_GT_OQ);
+        _mm256_storeu_pd(V + i, _mm256_blendv_pd(c, ex, exercised));
+        const __m256d a0 = _mm256_loadu_pd(A + i), a1 = _mm256_loadu_pd(A + i + 1);
+        const __m256d carried = _mm256_add_pd(_mm256_mul_pd(pp, a1), _mm256_mul_pd(qq, a0));
+        _mm256_storeu_pd(A + i, _mm256_blendv_pd(carried, at, exercised));
+    }
+    return i;
+}
+
+// A knock step on AVX2 from the step's node prices X: knocked nodes take the
+// rebate and the step as their life, the others roll back, with the scalar
+// comparisons (x <= barrier, x >= barrier, x <= lower or x >= upper).
+template <Test T>
+__attribute__((target("avx2"))) int64_t wide_knock(double* V, double* A, const double* X, int64_t k, double pu,
+                                                   double pd, double p, double q, const LatticeTerms& terms) {
+    const __m256d up = _mm256_set1_pd(pu), down = _mm256_set1_pd(pd);
+    const __m256d pp = _mm256_set1_pd(p), qq = _mm256_set1_pd(q);
+    const __m256d rebate = _mm256_set1_pd(terms.rebate), at = _mm256_set1_pd(static_cast<double>(k));
+    const __m256d barrier = _mm256_set1_pd(terms.barrier);
+    const __m256d lower = _mm256_set1_pd(terms.lower), upper = _mm256_set1_pd(terms.upper);
+    int64_t i = 0;
+    for (; i + 3 <= k; i += 4) {
+        const __m256d x = _mm256_loadu_pd(X + i);
+        __m256d knocked;
+        if constexpr (T == Test::down)
+            knocked = _mm256_cmp_pd(x, barrier, _CMP_LE_OQ);
+        else if constexpr (T == Test::up)
+            knocked = _mm256_cmp_pd(x, barrier, _CMP_GE_OQ);
+        else
+            knocked = _mm256_or_pd(_mm256_cmp_pd(x, lower, _CMP_LE_OQ), _mm256_cmp_pd(x, upper, _CMP_GE_OQ));
+        const __m256d v0 = _mm256_loadu_pd(V + i), v1 = _mm256_loadu_pd(V + i + 1);
+        const __m256d c = _mm256_add_pd(_mm256_mul_pd(up, v1), _mm256_mul_pd(down, v0));
+        _mm256_storeu_pd(V + i, _mm256_blendv_pd(c, rebate, knocked));
+        const __m256d a0 = _mm256_loadu_pd(A + i), a1 = _mm256_loadu_pd(A + i + 1);
+        const __m256d carried = _mm256_add_pd(_mm256_mul_pd(pp, a1), _mm256_mul_pd(qq, a0));
+        _mm256_storeu_pd(A + i, _mm256_blendv_pd(carried, at, knocked));
+    }
+    return i;
+}
+
 double intrinsic(bool call, double x, double strike) {
     return call ? std::max(x - strike, 0.0) : std::max(strike - x, 0.0);
+}
+
+// The scalar nodes first..k of an American step and of a knock step: node i's
+// price is X[i] behind a wide step (Rows), else the running product walked
+// from x (node 0's price). Out of line, with the figures by
+// value: inside the lattice's body the loop loses its registers to the
+// surrounding state and runs a third slower.
+template <bool Rows>
+[[gnu::noinline]] void american_nodes(double* V, double* A, const double* X, double x, double u2, int64_t first,
+                                      int64_t k, double pu, double pd, double p, bool call, double strike) {
+    for (int64_t i = first; i <= k; ++i, x *= u2) {
+        const double c = pu * V[i + 1] + pd * V[i];
+        const double ex = intrinsic(call, Rows ? X[i] : x, strike);
+        if (ex > c) {
+            V[i] = ex;
+            A[i] = static_cast<double>(k);
+        } else {
+            V[i] = c;
+            A[i] = p * A[i + 1] + (1.0 - p) * A[i];
+        }
+    }
+}
+
+template <bool Rows, class Knocked>
+[[gnu::noinline]] void knock_nodes(double* V, double* A, const double* X, double x, double u2, int64_t first, int64_t k,
+                                   double pu, double pd, double p, double q, double rebate, double at,
+                                   Knocked is_knocked) {
+    for (int64_t i = first; i <= k; ++i, x *= u2) {
+        if (is_knocked(Rows ? X[i] : x)) {
+            V[i] = rebate;
+            A[i] = at;
+        } else {
+            V[i] = pu * V[i + 1] + pd * V[i];
+            A[i] = p * A[i + 1] + q * A[i];
+        }
+    }
 }
 
 // The underlying option of a compound, valued at the compound's expiry.
@@ -216,47 +377,62 @@ TreeValues lattice(const EngineRequest& rq, int kind, int64_t n) {
     restore_dividends(n);
 
     const double u2 = u * u;
+    const bool wide = frame::wide_lattice();
+    // The wide path's node prices: the knock and exercise tests walk each
+    // step's prices as a running product, a serial chain of multiplications;
+    // the chains of up to four steps that share a base (no dividend restored
+    // between them) are run side by side into these rows.
+    const std::size_t stride = static_cast<std::size_t>(n) + 1;
+    std::vector<double> prices;
+    int64_t prices_top = -1, prices_rows = 0;
+    const auto prices_of = [&](int64_t k) -> const double* {
+        if (!(k <= prices_top && k > prices_top - prices_rows)) {
+            if (prices.empty()) prices.resize(4 * stride);
+            // The next restore comes after the step of the next dividend:
+            // steps from k down to that one share the base.
+            const int64_t restore_at = next_div < divs.size() ? divs[next_div].step : -1;
+            const int64_t low = std::max({k - 3, restore_at, int64_t{0}});
+            prices_top = k;
+            prices_rows = k - low + 1;
+            node_price_rows(base, d, u2, k, static_cast<int>(prices_rows), prices.data(), stride);
+        }
+        return prices.data() + static_cast<std::size_t>(prices_top - k) * stride;
+    };
     for (int64_t k = n - 1; k >= 0; --k) {
         double x = base * std::pow(d, static_cast<double>(k));
         double* V = value.data();
         double* A = life.data();
         if (terms.test == Test::none) {
-            for (int64_t i = 0; i <= k; ++i) V[i] = pu * V[i + 1] + pd * V[i];
+            roll_step<false>(wide, V, A, k, pu, pd, p, 1.0 - p);
         } else if (terms.test == Test::american) {
-            for (int64_t i = 0; i <= k; ++i, x *= u2) {
-                const double c = pu * V[i + 1] + pd * V[i];
-                const double ex = intrinsic(call, x, K);
-                if (ex > c) {
-                    V[i] = ex;
-                    A[i] = static_cast<double>(k);
-                } else {
-                    V[i] = c;
-                    A[i] = p * A[i + 1] + (1.0 - p) * A[i];
-                }
+            if (wide) {
+                const double* X = prices_of(k);
+                const int64_t first = wide_american(V, A, X, k, pu, pd, p, 1.0 - p, call, K);
+                american_nodes<true>(V, A, X, x, u2, first, k, pu, pd, p, call, K);
+            } else {
+                american_nodes<false>(V, A, nullptr, x, u2, 0, k, pu, pd, p, call, K);
             }
         } else {
             // One loop per test, so that the knock test is a plain comparison.
             const double rebate = terms.rebate, at = static_cast<double>(k), q = 1.0 - p;
-            const auto induct = [&](auto is_knocked) {
-                for (int64_t i = 0; i <= k; ++i, x *= u2) {
-                    if (is_knocked(x)) {
-                        V[i] = rebate;
-                        A[i] = at;
-                    } else {
-                        V[i] = pu * V[i + 1] + pd * V[i];
-                        A[i] = p * A[i + 1] + q * A[i];
-                    }
+            const auto induct = [&](auto is_knocked, auto wide_kernel) {
+                if (wide) {
+                    const double* X = prices_of(k);
+                    const int64_t first = wide_kernel(V, A, X, k, pu, pd, p, q, terms);
+                    knock_nodes<true>(V, A, X, x, u2, first, k, pu, pd, p, q, rebate, at, is_knocked);
+                } else {
+                    knock_nodes<false>(V, A, nullptr, x, u2, 0, k, pu, pd, p, q, rebate, at, is_knocked);
                 }
             };
             const double barrier = terms.barrier, lower = terms.lower, upper = terms.upper;
             if (!terms.in_window(k))
-                induct([](double) { return false; });
+                roll_step<true>(wide, V, A, k, pu, pd, p, q);
             else if (terms.test == Test::down)
-                induct([barrier](double y) { return y <= barrier; });
+                induct([barrier](double y) { return y <= barrier; }, wide_knock<Test::down>);
             else if (terms.test == Test::up)
-                induct([barrier](double y) { return y >= barrier; });
+                induct([barrier](double y) { return y >= barrier; }, wide_knock<Test::up>);
             else
-                induct([lower, upper](double y) { return y <= lower || y >= upper; });
+                induct([lower, upper](double y) { return y <= lower || y >= upper; }, wide_knock<Test::outside>);
         }
         restore_dividends(k);
         if (k == 2) {

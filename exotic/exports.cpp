@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kedo/kedoexot.h"
+
 #include "exotic/dated_request.h"
 #include "exotic/exotic_engine.h"
 #include "exotic/exotic_implied.h"

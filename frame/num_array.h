@@ -9,24 +9,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kedo/kedotypes.h"
+
 namespace kedo {
 
-// Two 16-bit counts, four bytes of padding, then rows x columns doubles in
-// row-major order starting at byte 8. The host reads returned arrays directly,
-// so this image must not change.
-struct NumArray {
-    uint16_t rows;
-    uint16_t columns;
-    uint32_t reserved;  // padding in the host image; heap blocks keep an owner tag here
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#endif
-    double values[];
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-};
+// The public image (include/kedo/kedotypes.h): two 16-bit counts, four bytes
+// of padding (heap blocks keep an owner tag there), then rows x columns
+// doubles in row-major order from byte 8. The host reads returned arrays
+// directly, so this image must not change.
+using ::NumArray;
 
 static_assert(offsetof(NumArray, rows) == 0);
 static_assert(offsetof(NumArray, columns) == 2);

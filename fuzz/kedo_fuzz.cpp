@@ -108,7 +108,7 @@ void finding(const kf::Target& t, uint64_t index, const std::string& what) {
 }
 
 // Calls first, first + stride, ... below `last` of one function.
-void fuzz_target(Worker& w, std::size_t ti, bool locked, uint64_t first, uint64_t stride, uint64_t last) {
+void fuzz_target(Worker& w, std::size_t ti, uint64_t first, uint64_t stride, uint64_t last) {
     const kf::Target& t = targets[ti];
     unsigned reported = 0;
     for (uint64_t i = first; i < last; i += stride) {
@@ -116,7 +116,7 @@ void fuzz_target(Worker& w, std::size_t ti, bool locked, uint64_t first, uint64_
         w.target.store(ti);
         w.index.store(i);
         w.started_ns.store(now_ns());
-        const Value v = kf::call_target(t, args, locked);
+        const Value v = kf::call_target(t, args);
         w.started_ns.store(0);
         ++w.calls;
         const std::string problem = kf::check_result(t, v);
@@ -153,7 +153,7 @@ void restore_settings() {
     const std::pair<const char*, double> defaults[] = {
         {"QPR_SETOPTSTEP", 42}, {"QPR_VOL_TOL", 0.5}, {"QXR_VOL_TOL", 0.5}};
     for (const auto& [name, value] : defaults)
-        if (const kf::Target* t = find_target(name)) kf::call_target(*t, {Value::of_number(value)}, false);
+        if (const kf::Target* t = find_target(name)) kf::call_target(*t, {Value::of_number(value)});
 }
 
 bool same_bits(const Value& a, const Value& b) {
@@ -180,7 +180,7 @@ bool same_bits(const Value& a, const Value& b) {
 std::vector<Value> reference_results() {
     restore_settings();
     std::vector<Value> out;
-    for (const kf::Target& t : targets) out.push_back(kf::call_target(t, arguments_of(t, 0, true), false));
+    for (const kf::Target& t : targets) out.push_back(kf::call_target(t, arguments_of(t, 0, true)));
     restore_settings();
     return out;
 }
@@ -193,7 +193,7 @@ int replay() {
     }
     const std::vector<Value> args = arguments_of(*t, options.replay_index, false);
     std::printf("%s\n", kf::replay_line(*t, args, options.out_dir).c_str());
-    const Value v = kf::call_target(*t, args, false);
+    const Value v = kf::call_target(*t, args);
     std::printf("%s\n", kh::format_result(v).c_str());
     const std::string problem = kf::check_result(*t, v);
     if (!problem.empty()) std::printf("FINDING: %s\n", problem.c_str());
@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
     targets = kf::load_targets(options.lib_dir, problems);
     for (const std::string& p : problems) std::fprintf(stderr, "kedo_fuzz: %s\n", p.c_str());
     if (!problems.empty()) return 2;
+    // Calls go as a multithreaded host makes them (its lock for the add-ins
+    // called one at a time, each heap result released), in static mode until
+    // the workers start.
+    kf::function_table().set_parallel(true);
+    kf::set_multithread(options.lib_dir, 0);
     if (!options.replay.empty()) return replay();
 
     if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_death);
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
         // The functions that run without a lock: a lock taken by every
         // worker orders their other accesses too and hides races from the
         // thread checker.
-        if (options.unlocked_only && targets[i].lock) continue;
+        if (options.unlocked_only && targets[i].serial()) continue;
         chosen.push_back(i);
     }
     if (chosen.empty()) {
@@ -289,7 +294,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (!concurrent) {
         current = &workers[0];
-        for (std::size_t ti : chosen) fuzz_target(workers[0], ti, false, 0, 1, options.calls);
+        for (std::size_t ti : chosen) fuzz_target(workers[0], ti, 0, 1, options.calls);
     } else {
         // Every worker calls every function, its share of the calls (call
         // i goes to worker i mod threads), in rounds of a few calls a
@@ -305,8 +310,8 @@ int main(int argc, char** argv) {
                 for (uint64_t start = 0; start < options.calls; start += span) {
                     const uint64_t last = std::min<uint64_t>(options.calls, start + span);
                     for (std::size_t k = 0; k < n; ++k)
-                        fuzz_target(workers[w], chosen[(k + w * n / options.threads) % n], true, start + w,
-                                    options.threads, last);
+                        fuzz_target(workers[w], chosen[(k + w * n / options.threads) % n], start + w, options.threads,
+                                    last);
                 }
             });
         for (std::thread& p : pool) p.join();

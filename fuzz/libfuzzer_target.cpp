@@ -26,6 +26,7 @@ std::vector<kf::Target>& targets() {
         std::vector<kf::Target> t = kf::load_targets(dir ? dir : kedo::host::default_lib_dir(), problems);
         for (const std::string& p : problems) std::fprintf(stderr, "kedo_libfuzzer: %s\n", p.c_str());
         if (!problems.empty()) std::abort();
+        kf::function_table().set_parallel(true);  // heap results are released after each call
         return t;
     }();
     return loaded;
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     kf::ArgumentGenerator gen(seed, false, max_elements);
     std::vector<kedo::host::Value> args;
     for (std::size_t i = 1; i < t.type_text.size(); ++i) args.push_back(gen.argument(t.type_text[i]));
-    const kedo::host::Value v = kf::call_target(t, args, false);
+    const kedo::host::Value v = kf::call_target(t, args);
     const std::string problem = kf::check_result(t, v);
     if (!problem.empty()) {
         std::fprintf(stderr, "kedo_libfuzzer: %s: %s\n  replay: %s\n", t.name.c_str(), problem.c_str(),

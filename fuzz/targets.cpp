@@ -13,7 +13,6 @@
 #include <set>
 
 #include "frame/error_value.h"
-#include "host/call_policy.h"
 #include "host/session.h"
 
 namespace kedo::fuzz {
@@ -80,15 +79,6 @@ std::string stem(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string prefix_of(const std::string& procedure) { return procedure.substr(0, procedure.find('_')); }
-
-// The add-in's release function for results of `procedure`, looked up in the
-// add-in that exports it.
-int32_t (*release_of(void* handle, const std::string& procedure))(NumArray*) {
-    if (!handle) return nullptr;
-    return reinterpret_cast<int32_t (*)(NumArray*)>(dlsym(handle, (prefix_of(procedure) + "_FREE").c_str()));
-}
-
 void* open_addin(const std::string& lib_dir, const std::string& addin) {
     return dlopen((lib_dir + "/" + addin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
@@ -152,11 +142,17 @@ void check_every_export_known(const std::string& lib_dir, const std::set<std::st
 
 }  // namespace
 
+std::unique_ptr<host::FunctionTable> table;
+
+host::FunctionTable& function_table() { return *table; }
+
 std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::string>& problems) {
     std::vector<std::string> errors;
     host::load_addins({}, lib_dir, errors);
     for (const std::string& e : errors) problems.push_back(e);
     host::HostState& host = host::host_state();
+    table = std::make_unique<host::FunctionTable>(host);
+    for (const std::string& p : table->problems()) problems.push_back("cannot read the registration of " + p);
     std::vector<Target> targets;
     std::set<std::string> seen;
     for (const host::Registration& reg : host.registrations()) {
@@ -175,12 +171,11 @@ std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::st
         t.type_text = latest->type_text();
         t.negative_infinity = negative_infinity_functions.count(key) > 0;
         t.passes_through = passes_values_through(key);
-        t.callable = std::make_unique<host::Callable>(*latest);
-        void* handle = nullptr;
-        for (const host::LoadedAddin& a : host.addins())
-            if (a.path == latest->addin) handle = a.handle;
-        t.release = release_of(handle, latest->procedure());
-        t.lock = host::call_lock(t.addin);
+        t.callable = table->find(t.name);
+        if (!t.callable) {
+            problems.push_back("the host's table has no " + t.name);
+            continue;
+        }
         targets.push_back(std::move(t));
     }
     if (targets.empty()) problems.push_back("no registered function in " + lib_dir);
@@ -212,13 +207,11 @@ std::vector<Target> load_targets(const std::string& lib_dir, std::vector<std::st
         t.own->texts[0] = t.own->texts[2] = u.procedure;
         t.own->texts[1] = u.type_text;
         t.own->address = address;
-        t.callable = std::make_unique<host::Callable>(*t.own);
-        if (!t.callable->valid()) {
-            problems.push_back(std::string(u.procedure) + ": " + t.callable->problem());
+        t.callable = table->add(*t.own);
+        if (!t.callable) {
+            problems.push_back(std::string(u.procedure) + ": cannot prepare the call");
             continue;
         }
-        t.release = release_of(handle, u.procedure);
-        t.lock = host::call_lock(t.addin);
         targets.push_back(std::move(t));
     }
     return targets;
@@ -261,13 +254,8 @@ std::string check_result(const Target& target, const Value& result) {
     }
 }
 
-Value call_target(const Target& target, const std::vector<Value>& args, bool locked) {
-    std::unique_lock<std::mutex> hold;
-    if (locked && target.lock) hold = std::unique_lock<std::mutex>(*target.lock);
-    const void* returned = nullptr;
-    Value v = target.callable->call(args.data(), args.size(), &returned);
-    if (returned && target.release) target.release(static_cast<NumArray*>(const_cast<void*>(returned)));
-    return v;
+Value call_target(const Target& target, const std::vector<Value>& args) {
+    return target.callable->call(args.data(), args.size());
 }
 
 namespace {

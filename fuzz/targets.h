@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/num_array.h"
+#include "host/formula.h"
 #include "host/host_state.h"
 #include "host/invoke.h"
 #include "host/value.h"
@@ -26,10 +27,15 @@ struct Target {
     bool passes_through = false;              // returns the values it is given, infinities included
     bool changes_mode = false;                // switches multithread mode: not called by concurrent workers
     std::unique_ptr<host::Registration> own;  // registration made up for an unregistered export
-    std::unique_ptr<host::Callable> callable;
-    int32_t (*release)(NumArray*) = nullptr;  // the add-in's FREE, when it has one
-    std::mutex* lock = nullptr;               // held around the call by concurrent workers
+    // Prepared by the host's function table: it takes the table's lock for
+    // the add-ins that must be called one at a time and releases
+    // multithread results.
+    const host::Callable* callable = nullptr;
+    bool serial() const { return callable->serial(); }
 };
+
+// The host's function table over the loaded add-ins (made by load_targets).
+host::FunctionTable& function_table();
 
 // Loads the add-ins of `lib_dir` as kedo does, then prepares a target for
 // every registration and every unregistered export of the table. A
@@ -46,8 +52,8 @@ std::vector<std::string> set_multithread(const std::string& lib_dir, int32_t fla
 // array of those, a text, a host error); otherwise what is wrong with it.
 std::string check_result(const Target& target, const host::Value& result);
 
-// Calls the target and releases a multithread array result.
-host::Value call_target(const Target& target, const std::vector<host::Value>& args, bool locked);
+// Calls the target through the host's function table.
+host::Value call_target(const Target& target, const std::vector<host::Value>& args);
 
 // The command that makes the same call: kedo call NAME ARG... with shell
 // quoting; arrays too long for one command-line word are written to a CSV

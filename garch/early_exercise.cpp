@@ -1,9 +1,12 @@
 #include "garch/early_exercise.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "frame/vector_unit.h"
 #include "garch/bivariate_normal.h"
 #include "garch/garch_status.h"
 #include "garch/normal_distribution.h"
@@ -27,6 +30,52 @@ double net_of(double spot, const ExerciseDividend* first, const ExerciseDividend
         else s -= d->amount;
     }
     return s;
+}
+
+// One step of the lattice over nodes j = first..i: v[j] becomes the larger
+// of the discounted continuation and the exercise value, node[2j] - less for
+// a call (Call) and less - node[2j] for a put. Each node reads v[j] and
+// v[j + 1] before it writes v[j], so ascending order keeps the previous
+// step's values.
+template <bool Call>
+inline void lattice_step(float* v, const float* node, std::size_t first, std::size_t i, float disc, float pu, float pd,
+                         float less) {
+    for (std::size_t j = first; j <= i; ++j) {
+        const float ex = Call ? node[2 * j] - less : less - node[2 * j];
+        v[j] = std::max(disc * (pu * v[j + 1] + pd * v[j]), ex);
+    }
+}
+
+// The same step eight nodes at a time on AVX2, in the scalar order of
+// operations: max(c, ex) is ex where c < ex, as MAXPS(ex, c) is. The even
+// elements of the node row come from two loads and a shuffle. Returns the
+// first node left for the scalar loop; the last element read is
+// node[2i + 1], inside the row of 2n + 1 levels for a step i < n.
+template <bool Call>
+__attribute__((target("avx2"))) std::size_t wide_lattice_step(float* v, const float* node, std::size_t i, float disc,
+                                                              float pu, float pd, float less) {
+    const __m256 d = _mm256_set1_ps(disc), up = _mm256_set1_ps(pu), down = _mm256_set1_ps(pd);
+    const __m256 l = _mm256_set1_ps(less);
+    std::size_t j = 0;
+    for (; j + 7 <= i; j += 8) {
+        const __m256 lo = _mm256_loadu_ps(node + 2 * j), hi = _mm256_loadu_ps(node + 2 * j + 8);
+        // Per 128-bit half: lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6; then the four
+        // pairs in order.
+        const __m256 mixed = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 ex = Call ? _mm256_sub_ps(even, l) : _mm256_sub_ps(l, even);
+        const __m256 v0 = _mm256_loadu_ps(v + j), v1 = _mm256_loadu_ps(v + j + 1);
+        const __m256 c = _mm256_mul_ps(d, _mm256_add_ps(_mm256_mul_ps(up, v1), _mm256_mul_ps(down, v0)));
+        _mm256_storeu_ps(v + j, _mm256_max_ps(ex, c));
+    }
+    return j;
+}
+
+template <bool Call>
+void lattice_step_on(bool wide, float* v, const float* node, std::size_t i, float disc, float pu, float pd,
+                     float less) {
+    const std::size_t first = wide ? wide_lattice_step<Call>(v, node, i, disc, pu, pd, less) : 0;
+    lattice_step<Call>(v, node, first, i, disc, pu, pd, less);
 }
 
 double call_value(double S, double K, double T, double r, double sigma) {
@@ -145,6 +194,7 @@ double binomial_lattice(const ConstantVolInputs& in, const std::vector<ExerciseD
         return call ? price - strike : strike - (price - paid[step]);
     };
     for (std::size_t j = 0; j <= n; ++j) value[j] = std::max(exercise(level[2 * j] + to_come[n], n), 0.0f);
+    const bool wide = frame::wide_lattice();
     for (std::size_t i = n; i-- > 0;) {
         const float* node = level.data() + (n - i);
         float* v = value.data();
@@ -153,10 +203,10 @@ double binomial_lattice(const ConstantVolInputs& in, const std::vector<ExerciseD
         // come, and for a put of the one paid at the step.
         if (call) {
             const float less = strike - to_come[i];
-            for (std::size_t j = 0; j <= i; ++j) v[j] = std::max(disc * (pu * v[j + 1] + pd * v[j]), node[2 * j] - less);
+            lattice_step_on<true>(wide, v, node, i, disc, pu, pd, less);
         } else {
             const float from = strike - to_come[i] + paid[i];
-            for (std::size_t j = 0; j <= i; ++j) v[j] = std::max(disc * (pu * v[j + 1] + pd * v[j]), from - node[2 * j]);
+            lattice_step_on<false>(wide, v, node, i, disc, pu, pd, from);
         }
     }
     double result = std::max<double>(value[0], exercise(static_cast<float>(S), 0));

@@ -2,6 +2,8 @@
 // the internal routine and returns; no exception leaves this file.
 #include <cstdint>
 
+#include "kedo/kedgarch.h"
+
 #include "frame/num_array.h"
 #include "frame/utility_exports.h"
 #include "garch/bhhh_estimator.h"

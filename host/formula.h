@@ -1,5 +1,6 @@
-// Worksheet formulas: =NAME(arguments) with numbers, "texts", cell references,
-// ranges and nested calls.
+// Worksheet formulas: numbers, "texts", booleans, cell and range references on
+// this sheet or another (Rates!B2:C9), the arithmetic, text and comparison
+// operators, calls of built-in and registered functions.
 #pragma once
 
 #include <functional>
@@ -17,10 +18,13 @@ namespace kedo::host {
 // Largest sheet a worksheet may address, as a host's grid.
 inline constexpr int max_rows = 1048576;
 inline constexpr int max_columns = 16384;
+inline constexpr int max_sheets = 32767;
 
+// Eight bytes: a formula's nodes hold two of them.
 struct CellRef {
-    int row = 0;     // 0-based
-    int column = 0;  // 0-based
+    int32_t row = 0;     // 0-based
+    int16_t column = 0;  // 0-based, below max_columns
+    int16_t sheet = 0;   // the sheet's place in its workbook
 };
 
 // Reads A1, $B$2 or xfd1048576; false when the text is not a reference inside
@@ -29,13 +33,20 @@ bool parse_cell_ref(std::string_view text, CellRef& ref);
 std::string cell_name(int row, int column);
 std::string column_name(int column);
 
+// The binary operators, lowest precedence first within each line:
+// comparisons; &; + -; * /; ^.
+enum class Operator : uint8_t { equal, not_equal, less, less_equal, greater, greater_equal,
+                                concatenate, add, subtract, multiply, divide, power };
+
 // One node of a parsed formula. The nodes of a sheet's formulas live in one
-// pool; a call's arguments are `arg_count` consecutive nodes from `first_arg`.
+// pool; the operands of a call or an operator are `arg_count` consecutive
+// nodes from `first_arg`.
 struct Node {
-    enum class Kind : uint8_t { number, text, ref, range, call, omitted, negate, error };
+    enum class Kind : uint8_t { number, text, boolean, ref, range, call, omitted, negate, percent, binary, error };
     Kind kind = Kind::error;
     HostError error = HostError::value;
-    uint16_t arg_count = 0;
+    Operator op = Operator::add;  // of a binary node
+    uint8_t arg_count = 0;        // at most Callable::max_arguments
     uint32_t first_arg = 0;
     union {
         double number = 0.0;  // of a number
@@ -44,15 +55,23 @@ struct Node {
     CellRef first, last;
 };
 
+static_assert(sizeof(Node) == 32, "a sheet holds many nodes");
+
 struct FormulaPool {
     std::vector<Node> nodes;
     std::vector<std::string> texts;
     std::vector<std::string> names;            // distinct call names as written
-    std::vector<const Callable*> functions;    // per name after resolve(); null: #NAME?
+    std::vector<const Callable*> functions;    // per name after resolve(); null: not registered
+    std::vector<int> builtins;                 // per name after resolve(): a Builtin, or -1
     std::vector<Node> scratch;                 // arguments of the calls being parsed
+    // The sheets a reference may name, and the one the formulas being parsed
+    // stand on.
+    const std::vector<std::string>* sheet_names = nullptr;
+    int current_sheet = 0;
 
     const Node* args(const Node& n) const { return nodes.data() + n.first_arg; }
     const Callable* function(const Node& call) const { return functions[call.text]; }
+    int builtin(const Node& call) const { return builtins[call.text]; }
     uint32_t intern_name(std::string_view name);
     void clear();
 
@@ -65,8 +84,10 @@ private:
 };
 
 // Parses a formula body (the text after '=') into the pool and returns its
-// root node. A malformed formula gives an error node (#VALUE!) and a message;
-// an unknown name is left for resolution.
+// root node. A malformed formula gives an error node (#VALUE!) and a message
+// that starts "malformed formula: "; a reference to a sheet that is not in
+// pool.sheet_names gives #REF! and a message that names it; an unknown
+// function name is left for resolution.
 uint32_t parse_formula(std::string_view body, FormulaPool& pool, std::string& message);
 
 // The registered functions by upper-case worksheet name.
@@ -74,15 +95,39 @@ class FunctionTable {
 public:
     // Prepares every registration of the host that can be called.
     explicit FunctionTable(const HostState& host);
+    ~FunctionTable();
     const Callable* find(std::string_view name) const;
     const std::vector<std::string>& problems() const { return problems_; }
+
+    // Prepares the call of an export that is not registered, described by
+    // `reg` (which must outlive the table), under the same rules as the
+    // registered functions of the add-in that exports it; not found by
+    // name. Null when the call cannot be prepared.
+    const Callable* add(const Registration& reg);
+
+    // Switches every add-in that has the mode to multithread results, for
+    // calls from several threads at once; off returns them to static blocks.
+    void set_parallel(bool on) const;
 
 private:
     std::unordered_map<std::string, std::unique_ptr<Callable>> by_name_;
     std::vector<std::string> problems_;
+    std::vector<std::unique_ptr<AddinCalls>> addins_;
+    std::vector<std::string> addin_paths_;  // of addins_, in the same order
+    std::vector<std::unique_ptr<Callable>> added_;
+    std::unique_ptr<CallPolicy> policy_;
 };
 
-// Resolves the call targets of every call in the pool.
+// Resolves the call targets of every call in the pool: a built-in function
+// first, else a registered one.
 void resolve(FormulaPool& pool, const FunctionTable& functions);
+
+// A formula in ODF syntax (of:=[.B2]*2; [Rates.A1:.B3]; arguments split by ';')
+// in the A1 syntax the parser reads; the text after "of:=" or "=".
+std::string from_odf_formula(std::string_view formula);
+
+// The formula with its relative references (B2, not $B$2) moved by `rows`
+// and `columns`, as a formula copied to another cell.
+std::string shift_references(std::string_view formula, int rows, int columns);
 
 }  // namespace kedo::host

@@ -36,7 +36,8 @@ union Slot {
 bool scalar_number(const Value& v, double& out, HostError& error) {
     switch (v.kind) {
         case Value::Kind::empty: out = 0.0; return true;
-        case Value::Kind::number: out = v.number; return true;
+        case Value::Kind::number:
+        case Value::Kind::boolean: out = v.number; return true;
         case Value::Kind::error: error = v.error; return false;
         case Value::Kind::text: {
             const char* s = v.text().c_str();
@@ -79,7 +80,7 @@ bool array_argument(const Value& v, ArrayBlock& block, HostError& error) {
     if (v.kind == Value::Kind::array) {
         rows = v.rows();
         columns = v.columns();
-    } else if (v.kind != Value::Kind::number) {
+    } else if (v.kind != Value::Kind::number && v.kind != Value::Kind::boolean) {
         error = HostError::value;
         return false;
     }
@@ -95,13 +96,13 @@ bool array_argument(const Value& v, ArrayBlock& block, HostError& error) {
     block->rows = static_cast<uint16_t>(rows);
     block->columns = static_cast<uint16_t>(columns);
     block->reserved = 0;
-    if (v.kind == Value::Kind::number) {
+    if (v.kind != Value::Kind::array) {
         block->values[0] = v.number;
         return true;
     }
     for (std::size_t i = 0; i < rows * columns; ++i) {
         const Value& e = v.elements()[i];
-        if (e.kind == Value::Kind::number) {
+        if (e.kind == Value::Kind::number || e.kind == Value::Kind::boolean) {
             block->values[i] = e.number;
         } else if (e.kind == Value::Kind::empty) {
             block->values[i] = 0.0;
@@ -123,7 +124,8 @@ struct Callable::Prepared {
     bool has_text = false;
 };
 
-Callable::Callable(const Registration& reg) : reg_(&reg) {
+Callable::Callable(const Registration& reg, const AddinCalls* addin, CallPolicy* policy)
+    : reg_(&reg), addin_(addin), policy_(policy) {
     const std::string& t = reg.type_text();
     if (t.empty()) {
         problem_ = "empty type text";
@@ -159,8 +161,16 @@ Callable::Callable(const Registration& reg) : reg_(&reg) {
 
 Callable::~Callable() = default;
 
-Value Callable::call(const Value* args, std::size_t count, const void** returned) const {
-    if (returned) *returned = nullptr;
+Value Callable::call(const Value* args, std::size_t count, std::size_t* bad_argument) const {
+    if (!policy_ || !policy_->parallel) return invoke(args, count, bad_argument);
+    const bool serial = !addin_ || addin_->serial ||
+                        (prepared_ && prepared_->result == 'K' && !own_blocks_.load(std::memory_order_acquire));
+    if (!serial) return invoke(args, count, bad_argument);
+    std::lock_guard<std::mutex> hold(policy_->serial_lock);
+    return invoke(args, count, bad_argument);
+}
+
+Value Callable::invoke(const Value* args, std::size_t count, std::size_t* bad_argument) const {
     if (!valid_) return Value::of_error(HostError::value);
     if (count > arity_) return Value::of_error(HostError::value);
     Slot slots[max_arguments];
@@ -207,13 +217,18 @@ Value Callable::call(const Value* args, std::size_t count, const void** returned
                     texts[i] = format_number(v.number);
                 } else if (v.kind == Value::Kind::text) {
                     texts[i] = v.text();
+                } else if (v.kind == Value::Kind::boolean) {
+                    texts[i] = format_value(v);
                 } else if (v.kind == Value::Kind::array) {
                     ok = false;
                 }
                 slots[i].pointer = texts[i].c_str();
                 break;
         }
-        if (!ok) return Value::of_error(error);
+        if (!ok) {
+            if (bad_argument && v.kind != Value::Kind::error && error == HostError::value) *bad_argument = i + 1;
+            return Value::of_error(error);
+        }
         pointers[i] = &slots[i];
     }
     union {
@@ -232,12 +247,17 @@ Value Callable::call(const Value* args, std::size_t count, const void** returned
         }
         case 'K': {
             // Read at once: a static block is overwritten by the next call.
-            const auto* a = static_cast<const NumArray*>(ret.pointer);
-            if (returned) *returned = a;
-            if (!a || a->rows == 0 || a->columns == 0) return Value::of_error(HostError::num);
-            std::vector<Value> elements(element_count(a));
-            for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = Value::of_number(a->values[i]);
-            Value v = Value::of_array(a->rows, a->columns, std::move(elements));
+            auto* a = static_cast<NumArray*>(ret.pointer);
+            Value v = Value::of_error(HostError::num);
+            if (a && a->rows != 0 && a->columns != 0) {
+                std::vector<Value> elements(element_count(a));
+                for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = Value::of_number(a->values[i]);
+                v = Value::of_array(a->rows, a->columns, std::move(elements));
+            }
+            // In multithread mode the block is ours to release; FREE refuses
+            // an add-in's static block.
+            if (a && policy_ && policy_->parallel && addin_ && addin_->release && addin_->release(a) == 1)
+                own_blocks_.store(true, std::memory_order_release);
             return v;
         }
     }

@@ -17,7 +17,9 @@ std::string default_lib_dir() {
     if (n <= 0) return "lib";
     std::string exe(buf, static_cast<std::size_t>(n));
     const std::size_t slash = exe.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/../lib";
+    const std::string lib = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/../lib";
+    // An installed kedo keeps the add-ins in lib/kedo; the build tree in lib.
+    return access((lib + "/kedo/KEDOOPT.so").c_str(), R_OK) == 0 ? lib + "/kedo" : lib;
 }
 
 bool load_addins(const std::vector<std::string>& files, const std::string& lib_dir,

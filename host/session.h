@@ -15,7 +15,8 @@ namespace kedo::host {
 inline constexpr const char* default_addins[] = {"KEDOOPT.so",  "KEDOINT.so",  "KEDOSWAP.so",
                                                  "KEDOCONV.so", "KEDOEXOT.so", "KEDGARCH.so"};
 
-// The lib directory next to the running program's bin directory.
+// The add-ins next to the running program: lib/kedo beside its bin directory
+// when installed, else lib.
 std::string default_lib_dir();
 
 // Loads `files`, or when it is empty the default add-ins of `lib_dir` that

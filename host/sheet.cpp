@@ -1,9 +1,16 @@
 #include "host/sheet.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <iterator>
+#include <thread>
+#include <tuple>
 #include <cstring>
 #include <cstdlib>
 
+#include "frame/error_value.h"
+#include "host/builtins.h"
 #include "host/decimal.h"
 
 namespace kedo::host {
@@ -55,9 +62,10 @@ std::size_t simple_quote_end(std::string_view csv, std::size_t i) {
 
 }  // namespace
 
-Sheet::Cell& Sheet::ensure(int row, int column) {
-    if (static_cast<std::size_t>(row) >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
-    RowSpan& r = rows_[static_cast<std::size_t>(row)];
+Sheet::Cell& Sheet::ensure(int sheet, int row, int column) {
+    std::vector<RowSpan>& page_rows = pages_[static_cast<std::size_t>(sheet)].rows;
+    if (static_cast<std::size_t>(row) >= page_rows.size()) page_rows.resize(static_cast<std::size_t>(row) + 1);
+    RowSpan& r = page_rows[static_cast<std::size_t>(row)];
     const auto needed = static_cast<uint32_t>(column) + 1;
     if (needed > r.size) {
         if (r.capacity == 0) r.first = cells_.size();
@@ -83,8 +91,9 @@ Sheet::Cell& Sheet::ensure(int row, int column) {
 
 Sheet::Cell& Sheet::append(int row, int column) {
     // The CSV is read in order, so the cell's row is the last run of cells.
-    while (rows_.size() <= static_cast<std::size_t>(row)) rows_.push_back(RowSpan{cells_.size(), 0, 0});
-    RowSpan& r = rows_.back();
+    std::vector<RowSpan>& page_rows = pages_[0].rows;
+    while (page_rows.size() <= static_cast<std::size_t>(row)) page_rows.push_back(RowSpan{cells_.size(), 0, 0});
+    RowSpan& r = page_rows.back();
     const auto needed = static_cast<uint32_t>(column) + 1;
     if (needed == r.size + 1) cells_.emplace_back();
     else cells_.resize(r.first + needed);
@@ -92,19 +101,83 @@ Sheet::Cell& Sheet::append(int row, int column) {
     return cells_.back();
 }
 
-Sheet::Formula* Sheet::formula_at(int row, int column) {
-    Cell* c = at(row, column);
-    return c && c->has_formula() ? &formulas_[static_cast<std::size_t>(c->formula)] : nullptr;
+void Sheet::reset() {
+    cells_.clear();
+    pages_.clear();
+    names_.clear();
+    pool_.clear();
+    payloads_.clear();
+    refs_.clear();
+    sources_.clear();
+    source_starts_.clear();
+    formulas_.clear();
+    spillers_.clear();
+    order_.clear();
+    warnings_.clear();
+    cell_warnings_.clear();
+}
+
+void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view body) {
+    std::string why;
+    Formula f;
+    f.where = where;
+    pool_.sheet_names = &names_;
+    pool_.current_sheet = where.sheet;
+    f.root = parse_formula(body, pool_, why);
+    f.source = static_cast<uint32_t>(source_starts_.size());
+    source_starts_.push_back(sources_.size());
+    sources_.append(body);
+    if (!why.empty()) {
+        const std::string place =
+            (pages_.size() > 1 ? names_[static_cast<std::size_t>(where.sheet)] + "!" : std::string()) +
+            cell_name(where.row, where.column);
+        warnings_.push_back(place + ": " + why);
+    }
+    cell.formula = static_cast<int32_t>(formulas_.size());
+    formulas_.push_back(f);
+}
+
+bool Sheet::load(const WorkbookInput& input, std::string& message) {
+    reset();
+    if (input.sheets.size() > static_cast<std::size_t>(max_sheets)) {
+        message = "the workbook has more than " + std::to_string(max_sheets) + " sheets";
+        return false;
+    }
+    names_ = input.sheets;
+    pages_.resize(names_.size());
+    for (const CellInput& in : input.cells) {
+        if (in.sheet < 0 || static_cast<std::size_t>(in.sheet) >= pages_.size() || in.row < 0 || in.column < 0 ||
+            in.row >= max_rows || in.column >= max_columns) {
+            message = "a cell lies outside the sheet's grid";
+            return false;
+        }
+    }
+    // Row-major within each sheet, so that formulas are numbered in cell order.
+    std::vector<const CellInput*> sorted;
+    sorted.reserve(input.cells.size());
+    for (const CellInput& in : input.cells) sorted.push_back(&in);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CellInput* a, const CellInput* b) {
+        return std::tie(a->sheet, a->row, a->column) < std::tie(b->sheet, b->row, b->column);
+    });
+    for (const CellInput* in : sorted) {
+        Cell& cell = ensure(in->sheet, in->row, in->column);
+        cell.has_content = true;
+        switch (in->kind) {
+            case CellInput::Kind::number: cell.kind = Value::Kind::number, cell.number = in->number; break;
+            case CellInput::Kind::boolean: set_value(cell, Value::of_boolean(in->number != 0)); break;
+            case CellInput::Kind::error: set_value(cell, Value::of_error(in->error)); break;
+            case CellInput::Kind::text: set_value(cell, Value::of_text(in->text)); break;
+            case CellInput::Kind::formula: store_formula(cell, {in->row, static_cast<int16_t>(in->column), static_cast<int16_t>(in->sheet)}, in->text); break;
+        }
+    }
+    return true;
 }
 
 bool Sheet::read_csv(std::string_view csv, std::string& message) {
-    cells_.clear();
-    rows_.clear();
-    pool_.clear();
-    payloads_.clear();
-    formulas_.clear();
-    spillers_.clear();
-    warnings_.clear();
+    reset();
+    pages_.resize(1);
+    names_.assign(1, "Sheet1");
+    std::vector<RowSpan>& page_rows = pages_[0].rows;
     int row = 0, column = 0;
     std::size_t i = 0;
     const std::size_t n = csv.size();
@@ -113,7 +186,7 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
     for (const char* p = csv.data(), *end = csv.data() + csv.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++lines;
-    rows_.reserve(lines);
+    page_rows.reserve(lines);
     // Room for as many rows of cells as the first line has fields; a cell
     // takes about a character of the text at least.
     const std::string_view first_line = csv.substr(0, csv.find('\n'));
@@ -121,7 +194,14 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
     cells_.reserve(std::min(lines * fields, csv.size() / 2 + 1));
     // Room for the formulas' nodes without regrowing: a node takes at least
     // one character of the text.
-    pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 20));
+    pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 24));
+    // And for the formulas: at most one a '='.
+    std::size_t equals = 0;
+    for (const char* p = csv.data(), *end = csv.data() + csv.size();
+         (p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++equals;
+    formulas_.reserve(equals);
+    sources_.reserve(csv.size());
     // The cell of a non-empty field; null with `message` set past the grid.
     auto place = [&]() -> Cell* {
         if (row >= max_rows || column >= max_columns) {
@@ -139,13 +219,7 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
         if (!placed) return false;
         Cell& cell = *placed;
         if (field[0] == '=') {
-            std::string why;
-            Formula f;
-            f.where = {row, column};
-            f.root = parse_formula(field.substr(1), pool_, why);
-            if (!why.empty()) warnings_.push_back(cell_name(row, column) + ": malformed formula: " + why);
-            cell.formula = static_cast<int32_t>(formulas_.size());
-            formulas_.push_back(std::move(f));
+            store_formula(cell, {row, static_cast<int16_t>(column), 0}, field.substr(1));
             return true;
         }
         double x = 0;
@@ -237,144 +311,491 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
     return true;
 }
 
-void Sheet::add_candidates(int row, int column, std::vector<Dependency>& deps, int self_row,
-                           int self_column) const {
-    for (const CellRef& s : spillers_) {
-        if (s.row > row || s.column > column) continue;
-        if (s.row == self_row && s.column == self_column) continue;
-        deps.push_back({s, true});
-    }
-}
-
-void Sheet::collect(const Node& n, std::vector<Dependency>& deps, int self_row, int self_column) const {
+void Sheet::collect_refs(const Node& n) {
     switch (n.kind) {
-        case Node::Kind::ref: {
-            const Cell* c = at(n.first.row, n.first.column);
-            if (c && c->has_formula()) deps.push_back({n.first, false});
-            else if (!c || !c->has_content) add_candidates(n.first.row, n.first.column, deps, self_row, self_column);
-            break;
-        }
-        case Node::Kind::range: {
-            const int last_row = std::min<int>(n.last.row, static_cast<int>(rows_.size()) - 1);
-            for (int r = n.first.row; r <= last_row; ++r) {
-                const RowSpan& span = rows_[static_cast<std::size_t>(r)];
-                const int last_col = std::min<int>(n.last.column, static_cast<int>(span.size) - 1);
-                for (int c = n.first.column; c <= last_col; ++c)
-                    if (cells_[span.first + static_cast<uint32_t>(c)].has_formula()) deps.push_back({{r, c}, false});
-            }
-            add_candidates(n.last.row, n.last.column, deps, self_row, self_column);
-            break;
-        }
-        case Node::Kind::number:
-        case Node::Kind::text:
-        case Node::Kind::omitted:
-        case Node::Kind::error:
-            break;
-        default:
+        case Node::Kind::ref:
+        case Node::Kind::range: refs_.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
+        case Node::Kind::call:
+        case Node::Kind::negate:
+        case Node::Kind::percent:
+        case Node::Kind::binary:
             for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
-                if (a->kind != Node::Kind::number) collect(*a, deps, self_row, self_column);
+                if (a->kind != Node::Kind::number) collect_refs(*a);
+            break;
+        default: break;
     }
 }
 
-void Sheet::evaluate(const FunctionTable& functions) {
-    resolve(pool_, functions);
-    for (Formula& f : formulas_) {
-        const Node& top = pool_.nodes[f.root];
-        f.may_spill = top.kind == Node::Kind::range ||
-                      (top.kind == Node::Kind::call && pool_.function(top) &&
-                       pool_.function(top)->registration().type_text()[0] == 'K');
-        if (f.may_spill) spillers_.push_back(f.where);
-    }
-    deps_.clear();
-    for (std::size_t i = 0; i < formulas_.size(); ++i)
-        if (formulas_[i].state == State::pending) run(i);
-}
-
-void Sheet::gather(Formula& f) {
-    f.first_dep = static_cast<uint32_t>(deps_.size());
-    collect(pool_.nodes[f.root], deps_, f.where.row, f.where.column);
-    f.dep_count = static_cast<uint32_t>(deps_.size()) - f.first_dep;
-}
-
-void Sheet::run(std::size_t root) {
-    // A formula's dependencies are gathered when it is first visited, while
-    // its nodes and cells are at hand for the evaluation.
-    gather(formulas_[root]);
-    if (formulas_[root].dep_count == 0) {  // reads no other formula
-        compute(formulas_[root]);
-        formulas_[root].state = State::done;
-        return;
-    }
-    std::vector<std::size_t>& stack = run_stack_;
-    stack.assign(1, root);
-    formulas_[root].state = State::running;
-    while (!stack.empty()) {
-        Formula& f = formulas_[stack.back()];
-        if (f.cursor < f.dep_count) {
-            const Dependency d = deps_[f.first_dep + f.cursor++];
-            Formula* df = formula_at(d.cell.row, d.cell.column);
-            if (!df || df->state == State::done) continue;
-            if (df->state == State::running) {
-                // A spill candidate that is still running cannot have filled
-                // the cell yet; an explicit reference closes a cycle.
-                if (d.spill_candidate) continue;
-                const auto target = static_cast<std::size_t>(df - formulas_.data());
-                std::size_t k = stack.size();
-                while (k > 0 && stack[k - 1] != target) --k;
-                std::string path;
-                for (std::size_t j = k == 0 ? 0 : k - 1; j < stack.size(); ++j) {
-                    Formula& member = formulas_[stack[j]];
-                    member.cyclic = true;
-                    path += cell_name(member.where.row, member.where.column) + " -> ";
-                }
-                path += cell_name(d.cell.row, d.cell.column);
-                warnings_.push_back("circular reference: " + path);
-                continue;
+bool Sheet::may_give_array(const Node& n) const {
+    switch (n.kind) {
+        case Node::Kind::range: return true;
+        case Node::Kind::call: {
+            if (const int b = pool_.builtin(n); b >= 0) {
+                if (!builtin_info(b).may_give_array) return false;
+                // IF and IFERROR give an array when a branch does.
+                if (b == static_cast<int>(Builtin::index) || b == static_cast<int>(Builtin::transpose)) return true;
+                for (const Node *a = pool_.args(n) + 1, *end = pool_.args(n) + n.arg_count; a < end; ++a)
+                    if (may_give_array(*a)) return true;
+                return b == static_cast<int>(Builtin::iferror) && n.arg_count > 0 && may_give_array(pool_.args(n)[0]);
             }
-            df->state = State::running;
-            gather(*df);
-            stack.push_back(static_cast<std::size_t>(df - formulas_.data()));
+            const Callable* f = pool_.function(n);
+            return f && f->registration().type_text()[0] == 'K';
+        }
+        case Node::Kind::negate:
+        case Node::Kind::percent:
+        case Node::Kind::binary:
+            for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
+                if (may_give_array(*a)) return true;
+            return false;
+        default: return false;
+    }
+}
+
+bool Sheet::calls_serial(const Node& n) const {
+    if (n.kind == Node::Kind::call && pool_.builtin(n) < 0 && pool_.function(n) && pool_.function(n)->serial())
+        return true;
+    if (n.kind != Node::Kind::call && n.kind != Node::Kind::negate && n.kind != Node::Kind::percent &&
+        n.kind != Node::Kind::binary)
+        return false;
+    for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
+        if (calls_serial(*a)) return true;
+    return false;
+}
+
+void Sheet::prepare(const FunctionTable& functions) {
+    resolve(pool_, functions);
+    cell_formulas_ = formulas_.size();
+    spillers_.assign(pages_.size(), {});
+    refs_.clear();
+    for (std::size_t i = 0; i < cell_formulas_; ++i) {
+        Formula& f = formulas_[i];
+        const Node& top = pool_.nodes[f.root];
+        f.first_ref = static_cast<uint32_t>(refs_.size());
+        collect_refs(top);
+        f.ref_count = static_cast<uint32_t>(refs_.size()) - f.first_ref;
+        f.may_spill = may_give_array(top);
+        f.serial = calls_serial(top);
+        if (f.may_spill) spillers_[static_cast<std::size_t>(f.where.sheet)].push_back(static_cast<uint32_t>(i));
+    }
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        Page& page = pages_[p];
+        std::vector<uint32_t>& spillers = spillers_[p];
+        std::stable_sort(spillers.begin(), spillers.end(), [&](uint32_t a, uint32_t b) {
+            return formulas_[a].where.column < formulas_[b].where.column;
+        });
+        page.first_stand_in = spillers.empty() ? -1 : static_cast<int32_t>(formulas_.size());
+        page.spill_columns.clear();
+        page.column_starts.clear();
+        for (std::size_t k = 0; k < spillers.size(); ++k) {
+            const int column = formulas_[spillers[k]].where.column;
+            if (page.spill_columns.empty() || page.spill_columns.back() != column) {
+                page.spill_columns.push_back(column);
+                page.column_starts.push_back(static_cast<uint32_t>(k));
+            }
+            Formula stand_in;
+            stand_in.stand_in_for = static_cast<int>(p);
+            stand_in.stand_in_rank = static_cast<uint32_t>(k);
+            formulas_.push_back(stand_in);
+        }
+        page.column_starts.push_back(static_cast<uint32_t>(spillers.size()));
+    }
+}
+
+int32_t Sheet::stand_in_above(const CellRef& cell, std::size_t spill_column) const {
+    const Page& page = pages_[static_cast<std::size_t>(cell.sheet)];
+    const std::vector<uint32_t>& spillers = spillers_[static_cast<std::size_t>(cell.sheet)];
+    const auto first = spillers.begin() + page.column_starts[spill_column];
+    const auto last = spillers.begin() + page.column_starts[spill_column + 1];
+    const auto below = std::upper_bound(first, last, cell.row,
+                                        [&](int row, uint32_t s) { return row < formulas_[s].where.row; });
+    if (below == first) return -1;
+    return page.first_stand_in + static_cast<int32_t>(below - spillers.begin()) - 1;
+}
+
+// The next formula that `f` depends on, walking its references in turn (the
+// cells of a range one by one) without storing them; false after the last.
+bool Sheet::next_dependency(Formula& f, Dependency& d) const {
+    if (f.stand_in_for >= 0) {
+        if (f.item == 0) {
+            ++f.item;
+            d = {spillers_[static_cast<std::size_t>(f.stand_in_for)][f.stand_in_rank], true};
+            return true;
+        }
+        const std::vector<uint32_t>& spillers = spillers_[static_cast<std::size_t>(f.stand_in_for)];
+        if (f.item == 1 && f.stand_in_rank > 0 &&
+            formulas_[spillers[f.stand_in_rank - 1]].where.column == formulas_[spillers[f.stand_in_rank]].where.column) {
+            ++f.item;
+            d = {static_cast<uint32_t>(&f - formulas_.data()) - 1, true};
+            return true;
+        }
+        return false;
+    }
+    while (f.item < f.ref_count) {
+        const Node& n = pool_.nodes[refs_[f.first_ref + f.item]];
+        const Page& page = pages_[static_cast<std::size_t>(n.first.sheet)];
+        if (f.in_stand_in_edge) {
+            // The edges to the stand-ins after a reference's own cells.
+            while (f.stand_in_column < page.spill_columns.size() &&
+                   page.spill_columns[f.stand_in_column] <= n.last.column) {
+                const int32_t s = stand_in_above(n.last, f.stand_in_column++);
+                if (s >= 0) {
+                    d = {static_cast<uint32_t>(s), true};
+                    return true;
+                }
+            }
+            f.in_stand_in_edge = false;
+            f.stand_in_column = 0;
+            ++f.item;
+            f.walk_row = -1;
             continue;
         }
-        compute(f);
-        f.state = State::done;
-        stack.pop_back();
+        if (n.kind == Node::Kind::ref) {
+            const Cell* c = at(n.first);
+            if (c && c->has_formula()) {
+                ++f.item;
+                d = {static_cast<uint32_t>(c->formula), false};
+                return true;
+            }
+            // An empty cell may be filled by a spill.
+            if (!c || !c->has_content) f.in_stand_in_edge = true;
+            else ++f.item;
+            continue;
+        }
+        // A range: its formula cells, then the stand-in.
+        if (f.walk_row < n.first.row) f.walk_row = n.first.row, f.walk_column = n.first.column;
+        const int last_row = std::min<int>(n.last.row, static_cast<int>(page.rows.size()) - 1);
+        while (f.walk_row <= last_row) {
+            const RowSpan& span = page.rows[static_cast<std::size_t>(f.walk_row)];
+            const int last_col = std::min<int>(n.last.column, static_cast<int>(span.size) - 1);
+            while (f.walk_column <= last_col) {
+                const Cell& c = cells_[span.first + static_cast<uint32_t>(f.walk_column++)];
+                if (c.has_formula()) {
+                    d = {static_cast<uint32_t>(c.formula), false};
+                    return true;
+                }
+            }
+            ++f.walk_row;
+            f.walk_column = n.first.column;
+        }
+        f.in_stand_in_edge = true;
+    }
+    return false;
+}
+
+// Orders the formulas reachable from `root` by Tarjan's method: a strongly
+// connected component is complete only after every formula it reads, so the
+// components come out in an order that evaluates each formula after its
+// inputs. A spill candidate still on the path cannot have filled the cell
+// yet and gives no order.
+void Sheet::order_from(uint32_t root) {
+    uint32_t& next_index = next_index_;
+    auto enter = [&](uint32_t i) {
+        Formula& f = formulas_[i];
+        f.index = f.low = next_index++;
+        f.level = 0;
+        f.on_stack = f.on_path = true;
+        f.restart_walk();
+        tarjan_stack_.push_back(i);
+        path_.push_back(i);
+    };
+    enter(root);
+    while (!path_.empty()) {
+        const uint32_t i = path_.back();
+        Formula& f = formulas_[i];
+        Dependency d{};
+        if (next_dependency(f, d)) {
+            Formula& g = formulas_[d.formula];
+            if (g.index == unvisited) {
+                enter(d.formula);
+            } else if (g.on_stack) {
+                if (g.on_path && d.spill_candidate) continue;
+                if (d.formula == i) f.self_loop = true;
+                f.low = std::min(f.low, g.index);
+            } else {
+                f.level = std::max(f.level, g.level + 1);  // g is complete
+            }
+            continue;
+        }
+        path_.pop_back();
+        f.on_path = false;
+        if (!path_.empty()) {
+            Formula& parent = formulas_[path_.back()];
+            parent.low = std::min(parent.low, f.low);
+        }
+        if (f.low == f.index) close_component(i);
+        if (!path_.empty() && !f.on_stack) {
+            Formula& parent = formulas_[path_.back()];
+            parent.level = std::max(parent.level, f.level + 1);
+        }
     }
 }
 
-void Sheet::compute(Formula& f) {
-    Value v = f.cyclic ? Value::of_error(HostError::ref) : eval(pool_.nodes[f.root], 0);
-    const int row = f.where.row, column = f.where.column;
-    if (v.kind != Value::Kind::array) {
-        set_value(*at(row, column), std::move(v));
-    } else if (v.rows() == 1 && v.columns() == 1) {
-        set_value(*at(row, column), v.elements()[0]);
+void Sheet::close_component(uint32_t root) {
+    std::size_t k = tarjan_stack_.size();
+    while (tarjan_stack_[k - 1] != root) --k;
+    --k;
+    const auto size = static_cast<uint32_t>(tarjan_stack_.size() - k);
+    const bool cyclic = size > 1 || formulas_[root].self_loop;
+    for (std::size_t j = k; j < tarjan_stack_.size(); ++j) {
+        Formula& member = formulas_[tarjan_stack_[j]];
+        member.on_stack = false;
+        member.cyclic = cyclic && member.stand_in_for < 0;
+        if (cyclic) member.level = 0;  // an error, whatever it reads
+    }
+    if (cyclic) report_cycle(root, size);
+    // Members of a cycle are errors and need no order among themselves.
+    for (std::size_t j = k; j < tarjan_stack_.size(); ++j) {
+        formulas_[tarjan_stack_[j]].order = static_cast<uint32_t>(order_.size());
+        order_.push_back(tarjan_stack_[j]);
+    }
+    tarjan_stack_.resize(k);
+}
+
+// One warning per cycle: the shortest way from the component's first formula
+// back to it, found breadth first among the component's members.
+void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
+    std::vector<uint32_t> queue{root}, parent;
+    std::vector<uint32_t> members(tarjan_stack_.end() - component_size, tarjan_stack_.end());
+    std::sort(members.begin(), members.end());
+    auto member = [&](uint32_t i) {
+        const auto it = std::lower_bound(members.begin(), members.end(), i);
+        return it != members.end() && *it == i ? static_cast<std::size_t>(it - members.begin()) : members.size();
+    };
+    parent.assign(members.size(), unvisited);
+    uint32_t last = unvisited;
+    for (std::size_t q = 0; q < queue.size() && last == unvisited; ++q) {
+        Formula& f = formulas_[queue[q]];
+        f.restart_walk();
+        Dependency d{};
+        while (next_dependency(f, d)) {
+            if (d.formula == root && !d.spill_candidate) {
+                last = queue[q];
+                break;
+            }
+            const std::size_t m = member(d.formula);
+            if (m == members.size() || parent[m] != unvisited || d.formula == root) continue;
+            parent[m] = queue[q];
+            queue.push_back(d.formula);
+        }
+    }
+    std::vector<uint32_t> chain;
+    for (uint32_t i = last; i != unvisited && i != root; i = parent[member(i)]) chain.push_back(i);
+    chain.push_back(root);
+    std::string path = "circular reference: ";
+    auto name = [&](uint32_t i) {
+        const CellRef& w = formulas_[i].where;
+        if (formulas_[i].stand_in_for >= 0) return std::string("(spill)");
+        return (pages_.size() > 1 ? names_[static_cast<std::size_t>(w.sheet)] + "!" : std::string()) +
+               cell_name(w.row, w.column);
+    };
+    for (std::size_t j = chain.size(); j > 0; --j) path += name(chain[j - 1]) + " -> ";
+    path += name(root);
+    cell_warnings_.emplace_back(root, std::move(path));
+}
+
+// The level of a formula: 0 when it reads no formula, else one more than the
+// highest level it reads, so that the formulas of one level are independent.
+// Ordering finds them; serial formulas each take a level above the serial one
+// before them, which the formulas reading them then pass on.
+void Sheet::assign_levels() {
+    bool any_serial = false;
+    for (uint32_t i : order_) any_serial = any_serial || formulas_[i].serial;
+    if (!any_serial) return;
+    uint32_t serial_level = 0;
+    any_serial = false;
+    for (uint32_t i : order_) {
+        Formula& f = formulas_[i];
+        f.level = 0;
+        if (f.cyclic) continue;
+        f.restart_walk();
+        Dependency d{};
+        while (next_dependency(f, d)) {
+            const Formula& g = formulas_[d.formula];
+            if (g.order < f.order) f.level = std::max(f.level, g.level + 1);
+        }
+        if (f.serial) {
+            if (any_serial) f.level = std::max(f.level, serial_level + 1);
+            serial_level = f.level;
+            any_serial = true;
+        }
+    }
+}
+
+void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
+    prepare(functions);
+    order_.clear();
+    order_.reserve(formulas_.size());
+    next_index_ = 0;
+    for (uint32_t i = 0; i < formulas_.size(); ++i)
+        if (formulas_[i].index == unvisited) order_from(i);
+    Context context;
+    if (threads <= 1 || formulas_.size() < 2) {
+        for (uint32_t i : order_) compute(formulas_[i], context, false);
     } else {
-        spill(row, column, v);
+        functions.set_parallel(true);
+        assign_levels();
+        // Formulas by level, each level in evaluation order, its serial
+        // formulas last.
+        uint32_t top = 0;
+        for (uint32_t i : order_) top = std::max(top, formulas_[i].level);
+        std::vector<uint32_t> starts(top + 2, 0), by_level(order_.size());
+        for (uint32_t i : order_) ++starts[formulas_[i].level + 1];
+        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
+        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t i : order_)
+                if (formulas_[i].serial == (pass == 1)) by_level[fill[formulas_[i].level]++] = i;
+        std::vector<uint32_t> serial_starts(top + 1);
+        for (uint32_t l = 0; l <= top; ++l) {
+            serial_starts[l] = starts[l + 1];
+            while (serial_starts[l] > starts[l] && formulas_[by_level[serial_starts[l] - 1]].serial) --serial_starts[l];
+        }
+
+        const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
+        // A level with work for every thread runs in parallel; a run of
+        // narrower levels (a chain down the sheet, say) runs on one thread,
+        // without waiting for the others at every level.
+        struct Segment {
+            uint32_t first_level, last_level;
+            bool wide;
+        };
+        std::vector<Segment> segments;
+        const uint32_t wide = 4 * workers;
+        for (uint32_t l = 0; l <= top; ++l) {
+            const bool is_wide = serial_starts[l] - starts[l] >= wide;
+            if (!is_wide && !segments.empty() && !segments.back().wide) segments.back().last_level = l;
+            else segments.push_back({l, l, is_wide});
+        }
+        std::vector<Context> contexts(workers);
+        std::atomic<uint32_t> next{starts[0]};
+        std::size_t segment = 0;
+        // The last to arrive moves everyone on to the next segment.
+        auto advance = [&]() noexcept {
+            ++segment;
+            next.store(segment < segments.size() ? starts[segments[segment].first_level] : 0, std::memory_order_relaxed);
+        };
+        std::barrier sync(static_cast<std::ptrdiff_t>(workers), advance);
+        std::barrier serial_done(static_cast<std::ptrdiff_t>(workers));
+        auto alone = [&](uint32_t from, uint32_t to, Context& c) {
+            functions.set_parallel(false);
+            for (uint32_t j = from; j < to; ++j) compute(formulas_[by_level[j]], c, false);
+            functions.set_parallel(true);
+        };
+        // The texts and arrays of a level, stored in evaluation order.
+        auto store_deferred = [&]() {
+            std::vector<std::pair<uint32_t, Value>> all;
+            for (Context& c : contexts) {
+                std::move(c.deferred.begin(), c.deferred.end(), std::back_inserter(all));
+                c.deferred.clear();
+            }
+            std::sort(all.begin(), all.end(),
+                      [&](const auto& a, const auto& b) { return formulas_[a.first].order < formulas_[b.first].order; });
+            for (auto& [i, v] : all) store_result(formulas_[i], std::move(v), contexts[0]);
+        };
+        auto work = [&](unsigned w) {
+            for (const Segment& g : segments) {
+                const uint32_t l = g.first_level;
+                if (!g.wide) {
+                    if (w == 0) alone(starts[l], starts[g.last_level + 1], contexts[w]);
+                    sync.arrive_and_wait();
+                    continue;
+                }
+                const uint32_t end = serial_starts[l];
+                const uint32_t chunk = std::max<uint32_t>(1, (end - starts[l]) / (8 * workers));
+                for (uint32_t k; (k = next.fetch_add(chunk, std::memory_order_relaxed)) < end;)
+                    for (uint32_t j = k; j < std::min(end, k + chunk); ++j)
+                        compute(formulas_[by_level[j]], contexts[w], true);
+                // Then, with the others waiting, the level's texts and arrays
+                // are stored and its serial formulas run alone, with the
+                // add-ins in their single-thread mode.
+                serial_done.arrive_and_wait();
+                if (w == 0) {
+                    store_deferred();
+                    if (end != starts[l + 1]) alone(end, starts[l + 1], contexts[w]);
+                }
+                sync.arrive_and_wait();
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work, w);
+        work(0);
+        for (std::thread& t : pool) t.join();
+        functions.set_parallel(false);
+        for (Context& c : contexts)
+            context.messages.insert(context.messages.end(), std::make_move_iterator(c.messages.begin()),
+                                    std::make_move_iterator(c.messages.end()));
+    }
+    cell_warnings_.insert(cell_warnings_.end(), std::make_move_iterator(context.messages.begin()),
+                          std::make_move_iterator(context.messages.end()));
+    std::stable_sort(cell_warnings_.begin(), cell_warnings_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& w : cell_warnings_) warnings_.push_back(std::move(w.second));
+    cell_warnings_.clear();
+}
+
+void Sheet::compute(Formula& f, Context& context, bool parallel) {
+    if (f.stand_in_for >= 0) return;
+    const auto self = static_cast<uint32_t>(&f - formulas_.data());
+    context.message.clear();
+    Value v = f.cyclic ? Value::of_error(HostError::ref) : eval(pool_.nodes[f.root], 0, context);
+    if (v.kind == Value::Kind::array && v.rows() == 1 && v.columns() == 1) v = Value(v.elements()[0]);
+    // A formula that reads an empty cell shows 0, as in a spreadsheet.
+    if (v.kind == Value::Kind::empty) v = Value::of_number(0);
+    if (!context.message.empty() && v.kind == Value::Kind::error)
+        context.messages.emplace_back(self, place_of(f) + ": " + error_text(v.error) + ": " + context.message);
+    if (v.kind == Value::Kind::number || v.kind == Value::Kind::error || v.kind == Value::Kind::boolean) {
+        // Each thread writes only its own formulas' cells, which no formula
+        // of the same level reads.
+        Cell& c = *at(f.where.sheet, f.where.row, f.where.column);
+        c.kind = v.kind;
+        if (v.kind == Value::Kind::error) c.error = v.error;
+        else c.number = v.number;
+        return;
+    }
+    // Texts and arrays grow the sheet's stores, which the other threads are
+    // reading: they are stored once the level is done.
+    if (parallel) context.deferred.emplace_back(self, std::move(v));
+    else store_result(f, std::move(v), context);
+}
+
+void Sheet::store_result(Formula& f, Value v, Context& context) {
+    if (v.kind != Value::Kind::array) {
+        set_value(*at(f.where.sheet, f.where.row, f.where.column), std::move(v));
+    } else if (std::string why = spill(f, v); !why.empty()) {
+        context.messages.emplace_back(static_cast<uint32_t>(&f - formulas_.data()), place_of(f) + ": " + why);
     }
 }
 
-void Sheet::spill(int row, int column, const Value& result) {
+std::string Sheet::place_of(const Formula& f) const {
+    return (pages_.size() > 1 ? names_[static_cast<std::size_t>(f.where.sheet)] + "!" : std::string()) +
+           cell_name(f.where.row, f.where.column);
+}
+
+std::string Sheet::spill(Formula& f, const Value& result) {
+    const CellRef& where = f.where;
+    const int row = where.row, column = where.column;
     const std::size_t rows = result.rows(), columns = result.columns();
     bool fits = row + rows <= static_cast<std::size_t>(max_rows) &&
                 column + columns <= static_cast<std::size_t>(max_columns) && rows * columns <= max_range_cells;
     for (std::size_t r = 0; fits && r < rows; ++r)
         for (std::size_t c = 0; fits && c < columns; ++c) {
             if (r == 0 && c == 0) continue;
-            const Cell* t = at(row + static_cast<int>(r), column + static_cast<int>(c));
+            const Cell* t = at(where.sheet, row + static_cast<int>(r), column + static_cast<int>(c));
             if (t && (t->has_content || t->spilled)) fits = false;
         }
     if (!fits) {
-        set_value(*at(row, column), Value::of_error(HostError::spill));
-        warnings_.push_back(cell_name(row, column) + ": the array result has no room to spill");
-        return;
+        set_value(*at(where.sheet, row, column), Value::of_error(HostError::spill));
+        return "the array result has no room to spill";
     }
+    f.spill_rows = static_cast<uint32_t>(rows);
+    f.spill_columns = static_cast<uint32_t>(columns);
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < columns; ++c) {
-            Cell& t = ensure(row + static_cast<int>(r), column + static_cast<int>(c));
+            Cell& t = ensure(where.sheet, row + static_cast<int>(r), column + static_cast<int>(c));
             if (r || c) t.spilled = true;
             set_value(t, result.elements()[r * columns + c]);
         }
+    return {};
 }
 
 Value Sheet::range_value(const CellRef& a, const CellRef& b) const {
@@ -384,65 +805,124 @@ Value Sheet::range_value(const CellRef& a, const CellRef& b) const {
     std::vector<Value> elements(rows * columns);
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < columns; ++c)
-            if (const Cell* cell = at(a.row + static_cast<int>(r), a.column + static_cast<int>(c)))
+            if (const Cell* cell = at(a.sheet, a.row + static_cast<int>(r), a.column + static_cast<int>(c)))
                 elements[r * columns + c] = cell_value(*cell);
     return Value::of_array(static_cast<uint32_t>(rows), static_cast<uint32_t>(columns), std::move(elements));
 }
 
-Value Sheet::eval(const Node& n, int depth) const {
+Value Sheet::eval(const Node& n, int depth, Context& context) const {
     switch (n.kind) {
         case Node::Kind::number: return Value::of_number(n.number);
+        case Node::Kind::boolean: return Value::of_boolean(n.number != 0);
         case Node::Kind::text: return Value::of_text(pool_.texts[n.text]);
         case Node::Kind::omitted: return Value{};
         case Node::Kind::error: return Value::of_error(n.error);
         case Node::Kind::ref: {
-            const Cell* c = at(n.first.row, n.first.column);
+            const Cell* c = at(n.first);
             return c ? cell_value(*c) : Value{};
         }
         case Node::Kind::range: return range_value(n.first, n.last);
-        case Node::Kind::negate: {
-            Value v = eval(pool_.args(n)[0], depth + 1);
-            if (v.kind == Value::Kind::error) return v;
-            if (v.kind == Value::Kind::array && v.rows() == 1 && v.columns() == 1) v = Value(v.elements()[0]);
-            if (v.kind == Value::Kind::number) return Value::of_number(-v.number);
-            if (v.kind == Value::Kind::empty) return Value::of_number(0.0);
-            return Value::of_error(HostError::value);
+        case Node::Kind::negate: return negate_value(eval(pool_.args(n)[0], depth + 1, context), context.message);
+        case Node::Kind::percent: return percent_value(eval(pool_.args(n)[0], depth + 1, context), context.message);
+        case Node::Kind::binary: {
+            const Value left = eval(pool_.args(n)[0], depth + 1, context);
+            const Value right = eval(pool_.args(n)[1], depth + 1, context);
+            return apply_operator(n.op, left, right, context.message);
         }
-        case Node::Kind::call: {
-            const Callable* function = pool_.function(n);
-            if (!function) return Value::of_error(HostError::name);
-            if (n.arg_count > function->arity()) return Value::of_error(HostError::value);
-            // Nested calls use the stack above this call's arguments and
-            // leave it as they found it.
-            const std::size_t base = arguments_.size();
-            for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a) {
-                // Numbers and references to numbers, the usual arguments,
-                // go straight onto the stack.
-                if (a->kind == Node::Kind::number) {
-                    arguments_.push_back(Value::of_number(a->number));
-                    continue;
-                }
-                if (a->kind == Node::Kind::ref) {
-                    const Cell* c = at(a->first.row, a->first.column);
-                    if (c && c->kind == Value::Kind::number) {
-                        arguments_.push_back(Value::of_number(c->number));
-                        continue;
-                    }
-                }
-                arguments_.push_back(eval(*a, depth + 1));
-            }
-            Value result = function->call(arguments_.data() + base, n.arg_count);
-            arguments_.resize(base);
-            return result;
-        }
+        case Node::Kind::call: return call_value(n, depth, context);
     }
     return Value::of_error(HostError::value);
+}
+
+Value Sheet::call_value(const Node& n, int depth, Context& context) const {
+    const Node* args = pool_.args(n);
+    const int builtin = pool_.builtin(n);
+    const Callable* function = builtin >= 0 ? nullptr : pool_.function(n);
+    if (builtin < 0 && !function) return Value::of_error(HostError::name);
+    if (builtin == static_cast<int>(Builtin::if_) && n.arg_count >= 1 && n.arg_count <= 3) {
+        // Only the branch taken is evaluated.
+        bool truth = false;
+        HostError error = HostError::value;
+        const Value condition = eval(args[0], depth + 1, context);
+        if (!truth_of(condition, truth, error)) {
+            if (error == HostError::value && context.message.empty())
+                context.message = "argument 1 of IF is not a logical value";
+            return Value::of_error(error);
+        }
+        const std::size_t branch = truth ? 1 : 2;
+        if (branch >= n.arg_count) return Value::of_boolean(truth);
+        const Value v = eval(args[branch], depth + 1, context);
+        return v.kind == Value::Kind::empty && args[branch].kind == Node::Kind::omitted ? Value::of_number(0) : v;
+    }
+    if (builtin == static_cast<int>(Builtin::iferror) && n.arg_count == 2) {
+        std::string inner;
+        std::swap(inner, context.message);
+        Value v = eval(args[0], depth + 1, context);
+        // The error it replaces needs no explaining.
+        context.message = std::move(inner);
+        if (v.kind == Value::Kind::array && v.rows() == 1 && v.columns() == 1) v = Value(v.elements()[0]);
+        return v.kind == Value::Kind::error ? eval(args[1], depth + 1, context) : v;
+    }
+    if (function && n.arg_count > function->arity()) {
+        if (context.message.empty())
+            context.message = pool_.names[n.text] + " takes " + std::to_string(function->arity()) + " arguments, " +
+                              std::to_string(n.arg_count) + " given";
+        return Value::of_error(HostError::value);
+    }
+    const bool reads_ranges = builtin >= 0 && builtin_info(builtin).reads_ranges;
+    // Nested calls use the stack above this call's arguments and leave it as
+    // they found it.
+    std::vector<Value>& stack = context.arguments;
+    const std::size_t base = stack.size();
+    for (const Node *a = args, *end = a + n.arg_count; a != end; ++a) {
+        // Numbers and references to numbers, the usual arguments, go straight
+        // onto the stack.
+        if (a->kind == Node::Kind::number) {
+            stack.push_back(Value::of_number(a->number));
+            continue;
+        }
+        if (a->kind == Node::Kind::ref) {
+            const Cell* c = at(a->first);
+            if (c && c->kind == Value::Kind::number) {
+                stack.push_back(Value::of_number(c->number));
+                continue;
+            }
+            if (reads_ranges) {
+                stack.push_back(range_value(a->first, a->first));
+                continue;
+            }
+        }
+        stack.push_back(eval(*a, depth + 1, context));
+    }
+    Value result;
+    if (builtin >= 0) {
+        result = call_builtin(builtin, stack.data() + base, n.arg_count, context.message);
+    } else {
+        std::size_t bad = 0;
+        result = function->call(stack.data() + base, n.arg_count, &bad);
+        if (bad && context.message.empty()) {
+            const std::string& names = function->registration().argument_text();
+            std::string name;
+            std::size_t at = 0;
+            for (std::size_t k = 1; k < bad && at != std::string::npos; ++k) at = names.find(',', at + 1);
+            if (at != std::string::npos) {
+                const std::size_t from = bad == 1 ? 0 : at + 1;
+                name = names.substr(from, names.find(',', from) - from);
+                while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+            }
+            context.message = "argument " + std::to_string(bad) + (name.empty() ? "" : " (" + name + ")") + " of " +
+                              pool_.names[n.text] + " could not be converted";
+        }
+    }
+    stack.resize(base);
+    return result;
 }
 
 Value Sheet::cell_value(const Cell& c) const {
     switch (c.kind) {
         case Value::Kind::empty: return Value{};
         case Value::Kind::number: return Value::of_number(c.number);
+        case Value::Kind::boolean: return Value::of_boolean(c.number != 0);
         case Value::Kind::error: return Value::of_error(c.error);
         default: return c.payload >= 0 ? payloads_[static_cast<std::size_t>(c.payload)] : Value{};
     }
@@ -451,7 +931,7 @@ Value Sheet::cell_value(const Cell& c) const {
 void Sheet::set_value(Cell& c, Value v) {
     c.kind = v.kind;
     c.payload = -1;
-    if (v.kind == Value::Kind::number) {
+    if (v.kind == Value::Kind::number || v.kind == Value::Kind::boolean) {
         c.number = v.number;
     } else if (v.kind == Value::Kind::error) {
         c.error = v.error;
@@ -461,23 +941,51 @@ void Sheet::set_value(Cell& c, Value v) {
     }
 }
 
-Value Sheet::value(int row, int column) const {
-    const Cell* c = at(row, column);
+Value Sheet::value(int sheet, int row, int column) const {
+    const Cell* c = at(sheet, row, column);
     return c ? cell_value(*c) : Value{};
 }
 
-int Sheet::rows() const {
-    for (std::size_t r = rows_.size(); r > 0; --r) {
-        const RowSpan& span = rows_[r - 1];
+std::string Sheet::formula(int sheet, int row, int column) const {
+    const Cell* c = at(sheet, row, column);
+    if (!c || !c->has_formula()) return {};
+    const uint32_t k = formulas_[static_cast<std::size_t>(c->formula)].source;
+    const std::size_t end = k + 1 < source_starts_.size() ? source_starts_[k + 1] : sources_.size();
+    return sources_.substr(source_starts_[k], end - source_starts_[k]);
+}
+
+void Sheet::result_extent(int sheet, int row, int column, int& rows, int& columns) const {
+    const Cell* c = at(sheet, row, column);
+    rows = columns = 1;
+    if (!c || !c->has_formula()) return;
+    rows = formulas_[static_cast<std::size_t>(c->formula)].spill_rows;
+    columns = formulas_[static_cast<std::size_t>(c->formula)].spill_columns;
+}
+
+bool Sheet::is_spilled(int sheet, int row, int column) const {
+    const Cell* c = at(sheet, row, column);
+    return c && c->spilled;
+}
+
+bool Sheet::has_errors() const {
+    for (const Cell& c : cells_)
+        if (c.kind == Value::Kind::error) return true;
+    return false;
+}
+
+int Sheet::rows(int sheet) const {
+    const std::vector<RowSpan>& page_rows = pages_[static_cast<std::size_t>(sheet)].rows;
+    for (std::size_t r = page_rows.size(); r > 0; --r) {
+        const RowSpan& span = page_rows[r - 1];
         for (uint32_t c = 0; c < span.size; ++c)
             if (cells_[span.first + c].kind != Value::Kind::empty) return static_cast<int>(r);
     }
     return 0;
 }
 
-int Sheet::columns() const {
+int Sheet::columns(int sheet) const {
     uint32_t n = 0;
-    for (const RowSpan& span : rows_)
+    for (const RowSpan& span : pages_[static_cast<std::size_t>(sheet)].rows)
         for (uint32_t c = span.size; c > n; --c)
             if (cells_[span.first + c - 1].kind != Value::Kind::empty) {
                 n = c;
@@ -486,8 +994,8 @@ int Sheet::columns() const {
     return static_cast<int>(n);
 }
 
-std::string Sheet::to_table(int digits) const {
-    const int nr = rows(), nc = columns();
+std::string Sheet::to_table(int sheet, int digits) const {
+    const int nr = rows(sheet), nc = columns(sheet);
     std::vector<std::vector<std::string>> text(static_cast<std::size_t>(nr),
                                                std::vector<std::string>(static_cast<std::size_t>(nc)));
     std::vector<std::size_t> width(static_cast<std::size_t>(nc), 0);
@@ -496,7 +1004,10 @@ std::string Sheet::to_table(int digits) const {
     for (int r = 0; r < nr; ++r)
         for (int c = 0; c < nc; ++c) {
             auto& t = text[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            t = format_value(value(r, c), digits);
+            const Value v = value(sheet, r, c);
+            // The add-ins' error value shows as the number it is, not rounded
+            // to -1e+08.
+            t = v.kind == Value::Kind::number && kedo::is_error(v.number) ? format_value(v) : format_value(v, digits);
             width[static_cast<std::size_t>(c)] = std::max(width[static_cast<std::size_t>(c)], t.size());
         }
     std::string out(label, ' ');
@@ -513,7 +1024,7 @@ std::string Sheet::to_table(int digits) const {
             const std::string& t = text[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const std::size_t pad = width[static_cast<std::size_t>(c)] - t.size();
             line += "  ";
-            if (value(r, c).kind == Value::Kind::text) line += t + std::string(pad, ' ');
+            if (value(sheet, r, c).kind == Value::Kind::text) line += t + std::string(pad, ' ');
             else line += std::string(pad, ' ') + t;
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -522,14 +1033,15 @@ std::string Sheet::to_table(int digits) const {
     return out;
 }
 
-std::string Sheet::to_csv() const {
-    const int nr = rows(), nc = columns();
+std::string Sheet::to_csv(int sheet) const {
+    const int nr = rows(sheet), nc = columns(sheet);
     std::string out;
     for (int r = 0; r < nr; ++r) {
         for (int c = 0; c < nc; ++c) {
             if (c) out += ',';
-            std::string t = format_value(value(r, c));
-            const bool quote = value(r, c).kind == Value::Kind::text &&
+            const Value v = value(sheet, r, c);
+            std::string t = format_value(v);
+            const bool quote = v.kind == Value::Kind::text &&
                                (t.find_first_of(",\"\n\r") != std::string::npos || std::string_view(t) != trim(t) ||
                                 (!t.empty() && t[0] == '='));
             if (quote) {

@@ -1,7 +1,9 @@
-// A worksheet read from CSV: values and formulas, evaluated in dependency
-// order, with array results spilling right and down.
+// A worksheet read from CSV, or the sheets of a workbook: values and
+// formulas, evaluated in dependency order on one thread or several, with
+// array results spilling right and down.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,37 +13,64 @@
 
 namespace kedo::host {
 
+// One cell of a workbook as a reader found it.
+struct CellInput {
+    enum class Kind : uint8_t { number, text, boolean, error, formula };
+    int sheet = 0, row = 0, column = 0;
+    Kind kind = Kind::number;
+    double number = 0;
+    HostError error = HostError::value;
+    std::string text;  // a text, or a formula without its '='
+};
+
+struct WorkbookInput {
+    std::vector<std::string> sheets;
+    std::vector<CellInput> cells;
+};
+
 class Sheet {
 public:
-    // Reads the CSV text; false with `message` set when the text is not CSV
-    // (an unterminated quote) or addresses more than the grid.
+    // Reads the CSV text as one sheet; false with `message` set when the text
+    // is not CSV (an unterminated quote) or addresses more than the grid.
     bool read_csv(std::string_view csv, std::string& message);
+    // Takes the sheets and cells of a workbook; false with `message` set for
+    // a cell outside the grid.
+    bool load(const WorkbookInput& input, std::string& message);
 
-    // Evaluates every formula. Problems that leave an error in a cell (a
-    // malformed formula, a circular reference) are added to warnings().
-    void evaluate(const FunctionTable& functions);
+    // Evaluates every formula on `threads` threads (1: on this one). Problems
+    // that leave an error in a cell (a malformed formula, a circular
+    // reference, an argument that does not convert) are added to warnings(),
+    // in the order of the cells.
+    void evaluate(const FunctionTable& functions, unsigned threads = 1);
 
-    Value value(int row, int column) const;
-    int rows() const;
-    int columns() const;
+    std::size_t sheet_count() const { return pages_.size(); }
+    const std::string& sheet_name(std::size_t sheet) const { return names_[sheet]; }
+    Value value(int row, int column) const { return value(0, row, column); }
+    Value value(int sheet, int row, int column) const;
+    // The formula of a cell as read, without its '='; empty for a value.
+    std::string formula(int sheet, int row, int column) const;
+    // The cells that the result of the formula at a cell fills: more than
+    // 1 x 1 for an array that spilled.
+    void result_extent(int sheet, int row, int column, int& rows, int& columns) const;
+    // True for a cell that another cell's array result filled.
+    bool is_spilled(int sheet, int row, int column) const;
+    int rows(int sheet = 0) const;
+    int columns(int sheet = 0) const;
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // True when some cell holds an error value.
+    bool has_errors() const;
 
     // The computed sheet: an aligned table with column letters and row
     // numbers, or CSV.
-    std::string to_table(int digits = 7) const;
-    std::string to_csv() const;
+    std::string to_table(int sheet = 0, int digits = 7) const;
+    std::string to_csv(int sheet = 0) const;
 
 private:
-    enum class State : uint8_t { pending, running, done };
-    struct Dependency {
-        CellRef cell;
-        bool spill_candidate;  // a formula that may spill into a referenced empty cell
-    };
     // Numbers and errors are kept in the cell; texts and other values in
     // payloads_, so that a large sheet of numbers stays small.
     struct Cell {
         union {
-            double number = 0.0;  // of a number
+            double number = 0.0;  // of a number or a boolean
             int32_t payload;      // of a text or an array: its index into payloads_
         };
         int32_t formula = -1;      // index into formulas_, or -1
@@ -51,15 +80,45 @@ private:
         bool spilled = false;      // filled by another cell's array
         bool has_formula() const { return formula >= 0; }
     };
+    static constexpr uint32_t unvisited = UINT32_MAX;
+    // A formula, or (after the formulas) a stand-in for a formula that may
+    // spill: the stand-ins of a sheet form one chain per column, each
+    // depending on its column's spilling formula and on the stand-in above.
+    // A formula that reads an empty cell or a range depends, in each column
+    // at or left of that cell, on the last stand-in at or above it, so the
+    // edges grow with the sheet (times the columns that hold spilling
+    // formulas), not with its square.
     struct Formula {
         CellRef where;
-        uint32_t root = 0;  // node in pool_
-        uint32_t first_dep = 0;  // its dependencies in deps_
-        uint32_t dep_count = 0;
-        uint32_t cursor = 0;     // next dependency to visit
-        State state = State::pending;
-        bool cyclic = false;
-        bool may_spill = false;  // its result can be an array
+        uint32_t root = 0;        // node in pool_
+        uint32_t first_ref = 0;   // its reference nodes in refs_
+        uint32_t ref_count = 0;
+        uint32_t source = 0;      // its text in sources_
+        // The walk over its dependencies: reference item, then cell of a range.
+        uint32_t item = 0;
+        int walk_row = 0, walk_column = 0;
+        bool in_stand_in_edge = false;
+        uint32_t stand_in_column = 0;  // the next spill column of the reference
+        void restart_walk() {
+            item = 0;
+            walk_row = -1;
+            in_stand_in_edge = false;
+            stand_in_column = 0;
+        }
+        // Strongly connected components, by Tarjan's method.
+        uint32_t index = unvisited, low = 0;
+        uint32_t order = unvisited;  // place in the evaluation order
+        uint32_t level = 0;          // longest chain of dependencies below it
+        bool on_stack = false, on_path = false, self_loop = false, cyclic = false;
+        bool may_spill = false;
+        bool serial = false;  // calls an add-in that is called alone, in the order of one thread
+        uint32_t spill_rows = 1, spill_columns = 1;
+        int stand_in_for = -1;  // the sheet of a stand-in
+        uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
+    };
+    struct Dependency {
+        uint32_t formula;
+        bool spill_candidate;  // may fill the cell read; no order when it would close a cycle
     };
 
     // A row's cells are a run in cells_; a row that must grow moves to the
@@ -69,37 +128,70 @@ private:
         uint32_t size = 0;
         uint32_t capacity = 0;
     };
+    struct Page {
+        std::vector<RowSpan> rows;
+        int32_t first_stand_in = -1;  // its first stand-in when some formula there may spill
+        std::vector<int> spill_columns;        // the columns that hold spilling formulas, in order
+        std::vector<uint32_t> column_starts;   // where each begins among the sheet's spillers
+    };
+    // What one evaluating thread keeps: its call-argument stack and the
+    // messages of the formulas it computed.
+    struct Context {
+        std::vector<Value> arguments;
+        std::string message;
+        std::vector<std::pair<uint32_t, std::string>> messages;
+        std::vector<std::pair<uint32_t, Value>> deferred;  // texts and arrays to store after the level
+    };
 
-    Cell* at(int row, int column) {
-        if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
-        const RowSpan& r = rows_[static_cast<std::size_t>(row)];
+    Cell* at(int sheet, int row, int column) {
+        if (sheet < 0 || static_cast<std::size_t>(sheet) >= pages_.size()) return nullptr;
+        const std::vector<RowSpan>& rows = pages_[static_cast<std::size_t>(sheet)].rows;
+        if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows.size()) return nullptr;
+        const RowSpan& r = rows[static_cast<std::size_t>(row)];
         return static_cast<uint32_t>(column) < r.size ? &cells_[r.first + static_cast<uint32_t>(column)] : nullptr;
     }
-    const Cell* at(int row, int column) const { return const_cast<Sheet*>(this)->at(row, column); }
-    Cell& ensure(int row, int column);
-    Cell& append(int row, int column);  // ensure() for a cell after every cell stored so far
-    void collect(const Node& n, std::vector<Dependency>& deps, int self_row, int self_column) const;
-    void add_candidates(int row, int column, std::vector<Dependency>& deps, int self_row, int self_column) const;
-    Formula* formula_at(int row, int column);
-    void gather(Formula& f);
-    void run(std::size_t root);
-    void compute(Formula& f);
-    Value eval(const Node& n, int depth) const;
+    const Cell* at(int sheet, int row, int column) const { return const_cast<Sheet*>(this)->at(sheet, row, column); }
+    const Cell* at(const CellRef& r) const { return at(r.sheet, r.row, r.column); }
+    void reset();
+    Cell& ensure(int sheet, int row, int column);
+    Cell& append(int row, int column);  // ensure() on sheet 0 for a cell after every cell stored so far
+    void store_formula(Cell& cell, const CellRef& where, std::string_view body);
+    void prepare(const FunctionTable& functions);
+    void collect_refs(const Node& n);
+    bool may_give_array(const Node& n) const;
+    bool calls_serial(const Node& n) const;
+    bool next_dependency(Formula& f, Dependency& d) const;
+    int32_t stand_in_above(const CellRef& cell, std::size_t spill_column) const;
+    void order_from(uint32_t root);
+    void close_component(uint32_t root);
+    void report_cycle(uint32_t root, uint32_t component_size);
+    void assign_levels();
+    void compute(Formula& f, Context& context, bool parallel);
+    void store_result(Formula& f, Value v, Context& context);
+    std::string place_of(const Formula& f) const;
+    Value eval(const Node& n, int depth, Context& context) const;
+    Value call_value(const Node& n, int depth, Context& context) const;
     Value cell_value(const Cell& c) const;
     void set_value(Cell& c, Value v);
     Value range_value(const CellRef& a, const CellRef& b) const;
-    void spill(int row, int column, const Value& result);
+    std::string spill(Formula& f, const Value& result);
 
     std::vector<Cell> cells_;
-    std::vector<RowSpan> rows_;
+    std::vector<Page> pages_;
+    std::vector<std::string> names_;
     FormulaPool pool_;
     std::vector<Value> payloads_;
-    std::vector<Dependency> deps_;
-    std::vector<std::size_t> run_stack_;
-    mutable std::vector<Value> arguments_;  // a stack of call arguments during evaluation
-    std::vector<Formula> formulas_;    // in row-major order
-    std::vector<CellRef> spillers_;    // formulas that may spill
+    std::vector<uint32_t> refs_;              // reference nodes of each formula
+    std::string sources_;                     // the formulas as read, without '=', one after another
+    std::vector<std::size_t> source_starts_;  // where each begins in sources_
+    std::vector<Formula> formulas_;           // in row-major order, then the stand-ins
+    std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
+    std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
+    std::vector<uint32_t> order_;             // the evaluation order
+    std::vector<uint32_t> tarjan_stack_, path_;
+    uint32_t next_index_ = 0;
     std::vector<std::string> warnings_;
+    std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
 };
 
 }  // namespace kedo::host

@@ -80,6 +80,7 @@ std::string format_value(const Value& v, int digits) {
         case Value::Kind::number: return format_number(v.number, digits);
         case Value::Kind::text: return v.text();
         case Value::Kind::error: return error_text(v.error);
+        case Value::Kind::boolean: return v.number != 0 ? "TRUE" : "FALSE";
         case Value::Kind::array:
             return v.elements().empty() ? std::string(error_text(HostError::num)) : format_value(v.elements()[0], digits);
     }

@@ -17,7 +17,7 @@ const char* error_text(HostError e);
 // A value is small and cheap to copy: numbers and errors are held in place,
 // texts and arrays in a shared, unchangeable payload.
 struct Value {
-    enum class Kind : uint8_t { empty, number, text, array, error };
+    enum class Kind : uint8_t { empty, number, text, array, error, boolean };
     Kind kind = Kind::empty;
     HostError error = HostError::value;
     double number = 0.0;
@@ -26,6 +26,12 @@ struct Value {
         Value v;
         v.kind = Kind::number;
         v.number = x;
+        return v;
+    }
+    static Value of_boolean(bool b) {
+        Value v;
+        v.kind = Kind::boolean;
+        v.number = b ? 1.0 : 0.0;
         return v;
     }
     static Value of_text(std::string s);
@@ -54,7 +60,8 @@ private:
 // of the add-ins as the number it is. `digits` 0 gives the shortest text that
 // reads back to the same double.
 std::string format_number(double x, int digits = 0);
-// A scalar value as text (numbers as format_number, errors by name, empty as "").
+// A scalar value as text (numbers as format_number, errors by name, booleans
+// as TRUE and FALSE, empty as "").
 std::string format_value(const Value& v, int digits = 0);
 
 }  // namespace kedo::host

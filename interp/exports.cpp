@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kedo/kedoint.h"
+
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/utility_exports.h"

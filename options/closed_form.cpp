@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/num_array.h"
 #include "options/term_curve.h"
 
 namespace kedo::options {
@@ -34,23 +35,23 @@ struct Setup {
     double w, d;    // normal
 };
 
-Setup make_setup(const OptionInputs& in) {
+// The arithmetic of a setup once the rates, the spot net of dividends and the
+// principal ratio are known. Inlined into each caller, so that the setup
+// lives in registers rather than in a record on the way to the price.
+[[gnu::always_inline]] inline Setup finish_setup(int model, int16_t option_class, const MarketRates& m, double spot,
+                                                 double strike, double expiry, double ratio) {
     Setup su;
     su.ok = false;
-    const int model = in.model;
-    if (!valid_model(model) || in.dividends.mismatched()) return su;
-    const MarketRates m = market_rates(in);
     su.model = model;
-    su.call = in.option_class != PUT;
+    su.call = option_class != PUT;
     su.normal = is_normal_model(model);
     su.r = m.r;
     su.b = m.carry;
     su.sigma = m.sigma;
-    const bool dividends = in.dividends.count() != 0;
-    su.s = dividends ? adjusted_spot(in) : in.spot;
-    su.k = in.strike;
-    su.t = in.expiry;
-    su.ratio = dividends ? principal_ratio(in) : 1.0;
+    su.s = spot;
+    su.k = strike;
+    su.t = expiry;
+    su.ratio = ratio;
 
     if (su.normal) {
         if (su.t == 0.0) su.t = tiny;
@@ -88,14 +89,36 @@ Setup make_setup(const OptionInputs& in) {
     return su;
 }
 
-double lognormal_price(const Setup& su) {
+Setup make_setup(const OptionInputs& in) {
+    const int model = in.model;
+    if (!valid_model(model) || in.dividends.mismatched()) {
+        Setup su;
+        su.ok = false;
+        return su;
+    }
+    const MarketRates m = market_rates(in);
+    const bool dividends = in.dividends.count() != 0;
+    return finish_setup(model, in.option_class, m, dividends ? adjusted_spot(in) : in.spot, in.strike, in.expiry,
+                        dividends ? principal_ratio(in) : 1.0);
+}
+
+[[gnu::always_inline]] inline Setup make_setup(const ScalarOption& o) {
+    if (!valid_model(o.model)) {
+        Setup su;
+        su.ok = false;
+        return su;
+    }
+    return finish_setup(o.model, o.option_class, scalar_market_rates(o), o.spot, o.strike, o.time, 1.0);
+}
+
+[[gnu::always_inline]] inline double lognormal_price(const Setup& su) {
     const double nd1 = normal_cdf(su.d1);
     const double nd2 = normal_cdf(su.d2);
     if (su.call) return su.s * su.carry_df * nd1 - su.k * su.df * nd2;
     return su.s * su.carry_df * (nd1 - 1.0) - su.k * su.df * (nd2 - 1.0);
 }
 
-double normal_price(const Setup& su) {
+[[gnu::always_inline]] inline double normal_price(const Setup& su) {
     const double call = su.df * su.w * (normal_pdf(su.d) + su.d * normal_cdf(su.d));
     if (su.call) return call;
     return su.k * su.df - su.s * su.carry_df + call;
@@ -225,19 +248,53 @@ double principal_ratio(const OptionInputs& in) {
     return 1.0;
 }
 
-double closed_form_value(const OptionInputs& in) {
+namespace {
+
+template <typename Inputs>
+[[gnu::always_inline]] inline double value_of(const Inputs& in) {
     const Setup su = make_setup(in);
     if (!su.ok) return ERROR_VALUE;
     const double v = su.normal ? normal_price(su) : lognormal_price(su);
     return finite_or_error(v * su.ratio);
 }
 
-double closed_form_greek(const OptionInputs& in, Quantity q) {
+template <typename Inputs>
+[[gnu::always_inline]] inline double greek_of(const Inputs& in, Quantity q) {
     const Setup su = make_setup(in);
     if (!su.ok) return ERROR_VALUE;
     const double g = su.normal ? normal_greek(su, q) : lognormal_greek(su, q);
     if (is_error(g)) return g;
     return finite_or_error(g * su.ratio);
+}
+
+}  // namespace
+
+MarketRates scalar_market_rates(const ScalarOption& o) {
+    // The rates of 1 x 1 curves read as market_rates reads them, from spot
+    // time 0 to the value time max(T, 0) on basis 0: over a positive expiry a
+    // curve's effective rate is its own rate while r T stays well inside the
+    // exponent range; the rest takes the curve path.
+    const double t = o.time;
+    const auto rate_of = [t](double rate) {
+        if (t > 0.0 && rate * t < 700.0 && rate * t > -700.0) return rate;
+        const ScalarArray curve(rate);
+        return effective_rate(curve.get(), 0, 0.0, 0.0 >= t ? 0.0 : t, t);
+    };
+    MarketRates m;
+    m.r = rate_of(o.rate);
+    m.q = rate_of(o.div_rate);
+    m.carry = zero_carry(o.model) ? 0.0 : m.r - m.q;
+    m.sigma = o.vol;
+    return m;
+}
+
+double closed_form_value(const OptionInputs& in) { return value_of(in); }
+double closed_form_greek(const OptionInputs& in, Quantity q) { return greek_of(in, q); }
+
+double scalar_closed_form(Quantity q, double rate, double spot, double strike, double vol, double time, double div_rate,
+                          int16_t option_class, int16_t model) {
+    const ScalarOption o{rate, spot, strike, vol, time, div_rate, option_class, model};
+    return q == Quantity::price ? value_of(o) : greek_of(o, q);
 }
 
 }  // namespace kedo::options

@@ -33,6 +33,23 @@ struct MarketRates {
 };
 MarketRates market_rates(const OptionInputs& in);
 
+// The simple family's arguments: scalar rates and volatility, times in years
+// from today, no dividends (class already folded, 2 -> 0).
+struct ScalarOption {
+    double rate = 0.0;
+    double spot = 0.0;
+    double strike = 0.0;
+    double vol = 0.0;
+    double time = 0.0;
+    double div_rate = 0.0;
+    int16_t option_class = CALL;
+    int16_t model = 0;
+};
+
+// The rates of ScalarOption, the same as market_rates gives for the same
+// arguments as 1 x 1 curves, read without building the curves.
+MarketRates scalar_market_rates(const ScalarOption& o);
+
 // Growth factor of the rate curve from time 0 used to present-value a cash
 // dividend paid at t (0 skips the dividend).
 double dividend_growth(const OptionInputs& in, double t);
@@ -51,5 +68,18 @@ double closed_form_value(const OptionInputs& in);
 // them, theta and theta2 for the lognormal models. ERROR_VALUE when the
 // quantity has no analytic form for the model or the valuation fails.
 double closed_form_greek(const OptionInputs& in, Quantity q);
+
+// The price (q price) or an analytic Greek of ScalarOption's fields, passed
+// one by one so that they arrive in registers: a record built by the caller
+// and read back in wider loads than it was stored with stalls the load.
+double scalar_closed_form(Quantity q, double rate, double spot, double strike, double vol, double time, double div_rate,
+                          int16_t option_class, int16_t model);
+inline double closed_form_value(const ScalarOption& o) {
+    return scalar_closed_form(Quantity::price, o.rate, o.spot, o.strike, o.vol, o.time, o.div_rate, o.option_class,
+                              o.model);
+}
+inline double closed_form_greek(const ScalarOption& o, Quantity q) {
+    return scalar_closed_form(q, o.rate, o.spot, o.strike, o.vol, o.time, o.div_rate, o.option_class, o.model);
+}
 
 }  // namespace kedo::options

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "kedo/kedoopt.h"
+
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"
@@ -67,10 +69,12 @@ opt::DatedArguments x_arguments(const NumArray* rate, double spot, double strike
 }
 
 // The D and simple families: scalars as 1 x 1 curves, times in years, no
-// principal, basis 0, default steps, dividend type 0, dates 0.
-double scalar_quantity(opt::Quantity q, double rate, double spot, double strike, double vol, double time,
-                       double div_rate, int16_t option_class, int16_t model, const NumArray* div_amounts,
-                       const NumArray* div_times) noexcept {
+// principal, basis 0, default steps, dividend type 0, dates 0. Kept out of
+// line: its argument record would otherwise be built before the analytic
+// path's test.
+[[gnu::noinline]] double scalar_quantity(opt::Quantity q, double rate, double spot, double strike, double vol,
+                                         double time, double div_rate, int16_t option_class, int16_t model,
+                                         const NumArray* div_amounts, const NumArray* div_times) noexcept {
     return guarded([&] {
         const ScalarArray r(rate), v(vol), dr(div_rate);
         opt::OptionInputs in;
@@ -78,6 +82,22 @@ double scalar_quantity(opt::Quantity q, double rate, double spot, double strike,
                                  div_times, in);
         return opt::option_quantity(in, q);
     });
+}
+
+// The simple and D families: without dividends the analytic quantities come
+// straight from the scalar arguments (pure arithmetic, nothing to guard);
+// the rest takes the general path.
+template <opt::Quantity Q>
+double simple_quantity(double rate, double spot, double strike, double vol, double time, double div_rate,
+                       int16_t option_class, int16_t model, const NumArray* div_amounts,
+                       const NumArray* div_times) noexcept {
+    if (!div_amounts && !div_times) {
+        const opt::ScalarOption o{rate, spot, strike, vol, time, div_rate, option_class == 2 ? opt::PUT : option_class,
+                                  model};
+        double value;
+        if (opt::scalar_closed_form_quantity(o, Q, value)) return value;
+    }
+    return scalar_quantity(Q, rate, spot, strike, vol, time, div_rate, option_class, model, div_amounts, div_times);
 }
 
 // The dated arguments of the D and simple families: scalars as 1 x 1 curves,
@@ -147,13 +167,13 @@ double single_result(int16_t return_type, const opt::DatedArguments& args) noexc
     extern "C" KEDO_API double QPR_D##SUFFIX(double rate, double spot, double strike, double vol, double time,      \
                                              double div_rate, int16_t option_class, int16_t model,                  \
                                              const NumArray* div_amounts, const NumArray* div_times) {              \
-        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model, div_amounts, \
-                               div_times);                                                                          \
+        return simple_quantity<QUANTITY>(rate, spot, strike, vol, time, div_rate, option_class, model, div_amounts, \
+                                         div_times);                                                                \
     }                                                                                                               \
     extern "C" KEDO_API double QPR_##SUFFIX(double rate, double spot, double strike, double vol, double time,       \
                                             double div_rate, int16_t option_class, int16_t model) {                 \
-        return scalar_quantity(QUANTITY, rate, spot, strike, vol, time, div_rate, option_class, model, nullptr,     \
-                               nullptr);                                                                            \
+        return simple_quantity<QUANTITY>(rate, spot, strike, vol, time, div_rate, option_class, model, nullptr,     \
+                                         nullptr);                                                                  \
     }
 
 KEDO_OPTION_FAMILY(PRICE, opt::Quantity::price)

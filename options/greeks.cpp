@@ -15,8 +15,6 @@ constexpr double curve_bump = 0.0025;
 constexpr double trading_day = 0.003968254;  // 1/252 to nine places
 constexpr double elasticity_floor = 1e-11;
 
-bool closed_form_theta(int model) { return model == 0 || model == 2 || model == 4 || model == 6; }
-
 }  // namespace
 
 void shift_one_day(const OptionInputs& base, bool spot_held, bool decay2_window, ShiftedInputs& out) {

@@ -1,10 +1,13 @@
 #include "options/tree.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "frame/vector_unit.h"
 #include "options/closed_form.h"
 
 namespace kedo::options {
@@ -114,13 +117,94 @@ void step_two_greeks(const TreeArrays& ar, const Lattice& lt, double w, StepGree
     g.gamma = ((V[2] - V[1]) / ((u2 - 1.0) * w) - (V[1] - V[0]) / ((1.0 - d2) * w)) / (0.5 * span);
 }
 
-// Backward induction from step h - 1 down to step `stop`.
+// One step's nodes lo..hi: the continuation pd V[m] + pu V[m + 1] against the
+// exercise value row[m], and with them the expected exercise step A and the
+// spot weight W. Each node reads only V[m], V[m + 1] (and A, W alike) before
+// it writes V[m], so ascending order keeps the previous step's values.
+struct StepNodes {
+    double* v;
+    double* a;
+    double* w;
+    const double* row;
+    double pu, pd, p, q;
+    double fi;     // the step, for an exercised node's A
+    double s_seg;  // the segment spot, for an exercised node's W
+};
+
+template <bool TrackA, bool TrackW>
+inline void scalar_nodes(const StepNodes& st, int lo, int hi) {
+    double* const V = st.v;
+    double* const A = st.a;
+    double* const W = st.w;
+    for (int m = lo; m <= hi; ++m) {
+        const double v0 = V[m], v1 = V[m + 1];
+        if constexpr (TrackW) {
+            if (v0 + v1 > 0.001) W[m] = (W[m] * v0 + W[m + 1] * v1) / (v0 + v1);
+        }
+        const double cont = st.pd * v0 + st.pu * v1;
+        const double ex = st.row[m];
+        if constexpr (TrackA || TrackW) {
+            if (ex <= cont) {
+                V[m] = cont;
+                if constexpr (TrackA) A[m] = st.q * A[m] + st.p * A[m + 1];
+            } else {
+                V[m] = ex;
+                if constexpr (TrackA) A[m] = st.fi;
+                if constexpr (TrackW) W[m] = st.s_seg;
+            }
+        } else {
+            V[m] = ex > cont ? ex : cont;
+        }
+    }
+}
+
+// The same nodes four at a time on AVX2, with the scalar operations in the
+// scalar order (no fused multiply-add): the same bits as scalar_nodes. The
+// branches become blends: max(ex, cont) is ex > cont ? ex : cont, as MAXPD
+// is; the weight update and the exercise test select on the scalar's own
+// comparisons. Returns the first node left for the scalar loop.
+template <bool TrackA, bool TrackW>
+__attribute__((target("avx2"))) int wide_nodes(const StepNodes& st, int lo, int hi) {
+    double* const V = st.v;
+    double* const A = st.a;
+    double* const W = st.w;
+    const __m256d pu = _mm256_set1_pd(st.pu), pd = _mm256_set1_pd(st.pd);
+    const __m256d p = _mm256_set1_pd(st.p), q = _mm256_set1_pd(st.q);
+    const __m256d fi = _mm256_set1_pd(st.fi), s_seg = _mm256_set1_pd(st.s_seg);
+    const __m256d weight_floor = _mm256_set1_pd(0.001);
+    int m = lo;
+    for (; m + 3 <= hi; m += 4) {
+        const __m256d v0 = _mm256_loadu_pd(V + m), v1 = _mm256_loadu_pd(V + m + 1);
+        __m256d w = _mm256_setzero_pd();
+        if constexpr (TrackW) {
+            const __m256d w0 = _mm256_loadu_pd(W + m), w1 = _mm256_loadu_pd(W + m + 1);
+            const __m256d sum = _mm256_add_pd(v0, v1);
+            const __m256d weighted = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(w0, v0), _mm256_mul_pd(w1, v1)), sum);
+            w = _mm256_blendv_pd(w0, weighted, _mm256_cmp_pd(sum, weight_floor, _CMP_GT_OQ));
+        }
+        const __m256d cont = _mm256_add_pd(_mm256_mul_pd(pd, v0), _mm256_mul_pd(pu, v1));
+        const __m256d ex = _mm256_loadu_pd(st.row + m);
+        if constexpr (TrackA || TrackW) {
+            const __m256d held = _mm256_cmp_pd(ex, cont, _CMP_LE_OQ);
+            _mm256_storeu_pd(V + m, _mm256_blendv_pd(ex, cont, held));
+            if constexpr (TrackA) {
+                const __m256d a0 = _mm256_loadu_pd(A + m), a1 = _mm256_loadu_pd(A + m + 1);
+                const __m256d carried = _mm256_add_pd(_mm256_mul_pd(q, a0), _mm256_mul_pd(p, a1));
+                _mm256_storeu_pd(A + m, _mm256_blendv_pd(fi, carried, held));
+            }
+            if constexpr (TrackW) _mm256_storeu_pd(W + m, _mm256_blendv_pd(s_seg, w, held));
+        } else {
+            _mm256_storeu_pd(V + m, _mm256_max_pd(ex, cont));
+        }
+    }
+    return m;
+}
+
+// Backward induction from step h - 1 down to step `stop`, on AVX2 when `wide`.
 template <bool Put, bool TrackA, bool TrackW>
-void induce(TreeArrays& ar, const Lattice& lt, int h, int stop, int& mp, int& mc, double s_seg, StepGreeks& g) {
-    double* const V = ar.v;
-    double* const A = ar.a;
-    double* const W = ar.w;
-    const double pu = lt.pu, pd = lt.pd, p = lt.p, q = 1.0 - lt.p;
+void induce(TreeArrays& ar, const Lattice& lt, int h, int stop, int& mp, int& mc, double s_seg, StepGreeks& g,
+            bool wide) {
+    StepNodes st{ar.v, ar.a, ar.w, nullptr, lt.pu, lt.pd, lt.p, 1.0 - lt.p, 0.0, s_seg};
     for (int i = h - 1; i >= stop; --i) {
         int lo, hi;
         if constexpr (Put) {
@@ -133,33 +217,15 @@ void induce(TreeArrays& ar, const Lattice& lt, int h, int stop, int& mp, int& mc
         }
         // Node m reads L[n + 2m - i]: row elements of one parity, contiguous.
         const int offset = lt.n - i;
-        const double* row = (offset & 1) ? ar.odd + (offset >> 1) : ar.even + (offset >> 1);
-        const double fi = static_cast<double>(i);
-        for (int m = lo; m <= hi; ++m) {
-            const double v0 = V[m], v1 = V[m + 1];
-            if constexpr (TrackW) {
-                if (v0 + v1 > 0.001) W[m] = (W[m] * v0 + W[m + 1] * v1) / (v0 + v1);
-            }
-            const double cont = pd * v0 + pu * v1;
-            const double ex = row[m];
-            if constexpr (TrackA || TrackW) {
-                if (ex <= cont) {
-                    V[m] = cont;
-                    if constexpr (TrackA) A[m] = q * A[m] + p * A[m + 1];
-                } else {
-                    V[m] = ex;
-                    if constexpr (TrackA) A[m] = fi;
-                    if constexpr (TrackW) W[m] = s_seg;
-                }
-            } else {
-                V[m] = ex > cont ? ex : cont;
-            }
-        }
-        if (i == 2) step_two_greeks(ar, lt, TrackW ? W[1] : s_seg, g);
+        st.row = (offset & 1) ? ar.odd + (offset >> 1) : ar.even + (offset >> 1);
+        st.fi = static_cast<double>(i);
+        if (wide) lo = wide_nodes<TrackA, TrackW>(st, lo, hi);
+        scalar_nodes<TrackA, TrackW>(st, lo, hi);
+        if (i == 2) step_two_greeks(ar, lt, TrackW ? ar.w[1] : s_seg, g);
     }
 }
 
-using InduceFn = void (*)(TreeArrays&, const Lattice&, int, int, int&, int&, double, StepGreeks&);
+using InduceFn = void (*)(TreeArrays&, const Lattice&, int, int, int&, int&, double, StepGreeks&, bool);
 
 template <bool Put>
 InduceFn pick_induction(bool track_a, bool track_w) {
@@ -281,6 +347,7 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
     if (!ar.allocate(n)) return res;
     const bool track_w = needs.greeks && live > 0;
     const InduceFn step_fn = put ? pick_induction<true>(needs.fugit, track_w) : pick_induction<false>(needs.fugit, track_w);
+    const bool wide = frame::wide_lattice();
 
     StepGreeks greeks;
     int mp = 0, mc = 0;
@@ -320,7 +387,7 @@ TreeResult binomial_tree(const OptionInputs& in, int64_t steps, bool clamp, Tree
             // shows in them.
             step_two_greeks(ar, lt, track_w ? ar.w[1] : s_seg, greeks);
         }
-        step_fn(ar, lt, h, stop, mp, mc, s_seg, greeks);
+        step_fn(ar, lt, h, stop, mp, mc, s_seg, greeks, wide);
         first_segment = false;
         if (live == 0) break;
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kedo/kedoswap.h"
+
 #include "frame/error_value.h"
 #include "frame/num_array.h"
 #include "frame/rate_utils.h"

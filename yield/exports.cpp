@@ -3,6 +3,8 @@
 // this file.
 #include <cstdint>
 
+#include "kedo/kedoyld.h"
+
 #include "frame/num_array.h"
 #include "frame/utility_exports.h"
 #include "yield/bond_yield.h"

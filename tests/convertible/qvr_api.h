@@ -1,4 +1,4 @@
-// The exported functions of KEDOCONV as a caller declares them, and a
+// Test helpers for KEDOCONV (its declarations come from the public header): a
 // convertible with every argument named, for the tests to change what they
 // need.
 #pragma once
@@ -11,27 +11,7 @@
 
 #include "frame/num_array.h"
 
-using kedo::NumArray;
-
-extern "C" {
-int32_t QVR_GETVERSION();
-int32_t QVR_MULTITHREAD(int32_t flag);
-int32_t QVR_FREE(NumArray* array);
-
-NumArray* QVR_CONVERTIBLE_OPTION(const char* return_req, double value_date, double yld_vol, double mean_rev,
-                                 int16_t steps, const NumArray* call_put_array, const NumArray* trs_yield_curr,
-                                 int16_t tech, int16_t curve, int16_t cpa, const NumArray* cpn, double mat_date,
-                                 double redem_px, int16_t accrued_type, const NumArray* credit_spread, double share_px,
-                                 const NumArray* conv_sch, const NumArray* share_vol, double div, double fx,
-                                 double fx_vol, double fx_corr, const NumArray* bond_corr, double call_notice,
-                                 const NumArray* pv_divs, const NumArray* d_times);
-double QVR_IMPLIEDVOL(double val_date, double yld_vol, double mean_rev, int16_t steps, const NumArray* call_puts,
-                      const NumArray* trs_yield_curr, int16_t tech, int16_t curve, int16_t cpa, const NumArray* cpn,
-                      double mat_date, double redem_px, int16_t acc_type, const NumArray* credit_spread,
-                      double share_px, const NumArray* conv_sch, double convertible_px, double div, double fx,
-                      double fx_vol, double fx_corr, const NumArray* bond_corr, double call_notice,
-                      const NumArray* pv_divs, const NumArray* d_times, double vol_tol, double vol_guess);
-}
+#include "kedo/kedoconv.h"
 
 namespace qvr {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/num_array.h"
+#include "kedo/kedgarch.h"
 
 #if defined(KEDO_WITH_PRICE)
 namespace {

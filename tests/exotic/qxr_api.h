@@ -1,4 +1,4 @@
-// The exported functions of KEDOEXOT as a caller declares them, and a small
+// Test helpers for KEDOEXOT (its declarations come from the public header): a small
 // request builder for the tests.
 #pragma once
 
@@ -9,49 +9,12 @@
 
 #include "frame/num_array.h"
 
-using kedo::NumArray;
+#include "kedo/kedoexot.h"
 
 #define QXR_SINGLE_ARGS                                                                                  \
     double rate, double spot, double strike, double vol, double time, double div_rate, int16_t option_class, \
         int16_t model, const NumArray *exotic, int32_t steps, int32_t simulations, const NumArray *div_amounts, \
         const NumArray *div_times
-
-extern "C" {
-int32_t QXR_GETVERSION();
-double QXR_KEDODPTOD(const double* p);
-double QXR_KEDOAPTOD(const NumArray* array, int16_t index);
-double QXR_CONTCOMP(double days_to_spot, double days_to_maturity, double days_to_value, double mmkt_day_basis,
-                    double mmkt_rate, double cont_day_basis);
-NumArray* QXR_CALC_ALL(double rate, double spot, double strike, double vol, double expiry_date, double div_rate,
-                       int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps,
-                       int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
-                       int32_t basis, double today, double spot_date, double value_date);
-NumArray* QXR_CALC_ALL_SHORT(double rate, double spot, double strike, double vol, double time, double div_rate,
-                             int16_t option_class, int16_t model, const NumArray* exotic);
-double QXR_CALC_PRICE(QXR_SINGLE_ARGS);
-double QXR_CALC_DELTA(QXR_SINGLE_ARGS);
-double QXR_CALC_GAMMA(QXR_SINGLE_ARGS);
-double QXR_CALC_RHO(QXR_SINGLE_ARGS);
-double QXR_CALC_THETA(QXR_SINGLE_ARGS);
-double QXR_CALC_THETA2(QXR_SINGLE_ARGS);
-double QXR_CALC_KAPPA(QXR_SINGLE_ARGS);
-double QXR_CALC_FUGIT(QXR_SINGLE_ARGS);
-double QXR_IMPLIEDVOL(double rate, double spot, double strike, double option_price, double expiry_date,
-                      double div_rate, int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps,
-                      int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int32_t div_type,
-                      int32_t basis, double today, double spot_date, double value_date, double vol_tol);
-double QXR_VOL_TOL(double percent);
-NumArray* QXR_RAINBOW(double rate1, double spot1, double vol1, double time, double yield1, int16_t model1,
-                      double rate2, double spot2, double vol2, double yield2, int16_t model2, double correlation,
-                      int32_t steps);
-NumArray* QELT_MULTIASSET_MC(const NumArray* forwards, const NumArray* table, const NumArray* draws);
-int32_t QXR_INITIALISE_COVAR(int32_t rows);
-int32_t QXR_STORE_IN_COVAR(int32_t row, int32_t col, double value);
-double QXR_CALC_VOL(const NumArray* data, double interval, int16_t mode);
-double QXR_CALC_SKEW(const NumArray* data, double interval, int16_t mode);
-double QXR_CALC_KURTOSIS(const NumArray* data, double interval, int16_t mode);
-NumArray* QXR_BUILD_ARRAY(double p1, double p2, double p3, double p4, double p5, double p6, double p7, double p8);
-}
 
 namespace qxr {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/error_value.h"
-#include "options/qpr_rates_api.h"
+#include "options/qpr_api.h"
 
 using kedo::ERROR_VALUE;
 using kedo::is_error;

@@ -1,4 +1,4 @@
-// The exported functions of KEDGARCH as a caller declares them, and small
+// Test helpers for KEDGARCH (its declarations come from the public header): small
 // helpers for building argument arrays and reading results.
 #pragma once
 
@@ -11,30 +11,7 @@
 
 #include "frame/num_array.h"
 
-using kedo::NumArray;
-
-extern "C" {
-int32_t QHR_GETVERSION();
-int32_t QHR_MULTITHREAD(int32_t flag);
-int32_t QHR_FREE(NumArray* array);
-
-NumArray* QHR_CLOSE_TO_RETURN(const NumArray* prices);
-NumArray* QHR_ESTIMATOR(const NumArray* prices, int32_t model, double interest_rate, double closes_per_year,
-                        double initial_volatility, double initial_residual, const NumArray* initial_guess);
-NumArray* QHR_RES_VOL(const NumArray* prices, double interest_rate, const NumArray* estimator,
-                      double initial_volatility, double initial_residual, int16_t result_req);
-double QHR_VOL(const NumArray* estimator, double time1, double time2);
-NumArray* QHR_NORMALITY_TEST(const NumArray* sample);
-NumArray* QHR_NORMAL_RANDOM(int32_t count, int32_t seed);
-NumArray* QHR_CALC_PRICE(const NumArray* rate, double spot, double strike, const NumArray* volatility, double expiry,
-                         double div_rate, int16_t option_class, int16_t model, const NumArray* exotic, int32_t steps,
-                         int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int16_t div_type,
-                         int32_t convention, double today, double spot_date, double value_date, double trading_hours);
-NumArray* QHR_SIMULATOR(const NumArray* rate, double spot, const NumArray* volatility, double expiry, double div_rate,
-                        int16_t model, int32_t seed, double window_start, double window_end, int32_t steps,
-                        int32_t simulations, const NumArray* div_amounts, const NumArray* div_dates, int16_t div_type,
-                        int32_t convention, double today, double spot_date, double value_date, double trading_hours);
-}
+#include "kedo/kedgarch.h"
 
 namespace qhr {
 

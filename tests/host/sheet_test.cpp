@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "host/sheet.h"
 #include "host_fixture.h"
+#include "sheet_fixture.h"
 
 namespace kedo::host {
 namespace {
@@ -140,6 +141,14 @@ TEST_F(SheetTest, BadFormulasGiveHostErrorValues) {
     EXPECT_TRUE(mentioned("nested too deeply"));
 }
 
+TEST_F(SheetTest, TheTableShowsTheErrorValueAsTheNumberItIs) {
+    evaluate("=QPR_PRICE(0.05,-100,100,0.2,1,0,1,0),=1/3\n");
+    const std::string table = sheet_.to_table();
+    EXPECT_NE(table.find("-99999999.9"), std::string::npos) << table;
+    EXPECT_NE(table.find("0.3333333"), std::string::npos) << table;  // others to 7 digits
+    EXPECT_EQ(table.find("e+08"), std::string::npos) << table;
+}
+
 TEST_F(SheetTest, CircularReferencesAreReportedAndShownAsErrors) {
     evaluate("=QPR_NORMAL(B1),=QPR_NORMAL(C1),=QPR_NORMAL(A1),=QPR_NORMAL(D1)\n=QPR_NORMAL(A1),=QPR_NORMAL(0)\n");
     for (const char* cell : {"A1", "B1", "C1", "D1", "A2"}) EXPECT_EQ(shown(cell), "#REF!") << cell;
@@ -199,22 +208,10 @@ TEST_F(SheetTest, MalformedCsvIsRefusedWithAMessage) {
 
 // ---- the kedo command ----
 
-struct CommandRun {
-    int status;
-    std::string out;
-};
+using testing::CommandRun;
 
 CommandRun run(const std::string& arguments) {
-    const std::string command = std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>/dev/null";
-    CommandRun r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing::run_command(std::string(KEDO_COMMAND) + " --addin " KEDO_ADDIN_FILE " " + arguments + " 2>/dev/null");
 }
 
 TEST(KedoCommand, CallsListsAndEvaluates) {

@@ -1,4 +1,4 @@
-// The exported functions of KEDOINT as a caller declares them, and small
+// Test helpers for KEDOINT (its declarations come from the public header): small
 // helpers for building argument arrays.
 #pragma once
 
@@ -9,27 +9,7 @@
 
 #include "frame/num_array.h"
 
-using kedo::NumArray;
-
-extern "C" {
-int32_t QLR_GETVERSION();
-int32_t QLR_MULTITHREAD(int32_t flag);
-int32_t QLR_FREE(NumArray* array);
-double QLR_KEDODPTOD(const double* p);
-double QLR_KEDOAPTOD(const NumArray* array, int16_t index);
-
-NumArray* QLR_LOOKUP(const NumArray* points, const NumArray* times, const NumArray* values, int16_t technique);
-NumArray* QLR_LOOKUP_COLS(const NumArray* points, const NumArray* times, const NumArray* values,
-                          int16_t technique, double spot, int16_t col);
-double QLR_TWO_WAY_LOOKUP(double column_value, double row_value, const NumArray* grid, int16_t technique);
-int16_t QLR_STORE(int16_t slot, const NumArray* array);
-int32_t QLR_ARRAY_ROWS(const NumArray* array);
-int32_t QLR_ARRAY_COLS(const NumArray* array);
-NumArray* QLR_ZERO_PV(int16_t frequency, const NumArray* times, const NumArray* flows, const NumArray* zero_times,
-                      const NumArray* zero_yields, int16_t technique);
-NumArray* QLR_ZERO_SENS(int16_t frequency, const NumArray* times, const NumArray* flows,
-                        const NumArray* zero_times, const NumArray* zero_yields, int16_t technique);
-}
+#include "kedo/kedoint.h"
 
 namespace qlr {
 

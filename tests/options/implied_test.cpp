@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "frame/error_value.h"
-#include "options/qpr_implied_api.h"
+#include "options/qpr_api.h"
 
 namespace {
 

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "options/qpr_implied_api.h"
-#include "options/qpr_results_api.h"
+#include "options/qpr_api.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "swap/calendar_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 using namespace std::chrono;
 using swap_test::Calendar;

@@ -14,11 +14,9 @@
 
 #include "frame/error_value.h"
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
-
-extern "C" NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
-                                int16_t option_class, int16_t model, const NumArray* div_amounts,
-                                const NumArray* div_times);
+#include "frame/num_array.h"
+#include "kedo/kedoopt.h"
+#include "kedo/kedoswap.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "frame/error_value.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include "swap/curve_fixture.h"
 #include "frame/error_value.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 using swap_test::curve_table;
 using swap_test::table;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 using swap_test::fresh_key;
 using swap_test::table;

@@ -8,14 +8,9 @@
 
 #include "frame/error_value.h"
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
-
-extern "C" {
-double QPR_PRICE(double rate, double spot, double strike, double vol, double time, double div_rate,
-                 int16_t option_class, int16_t model);
-NumArray* QPR_DARRAY(double rate, double spot, double strike, double vol, double time, double div_rate,
-                     int16_t option_class, int16_t model, const NumArray* div_amounts, const NumArray* div_times);
-}
+#include "frame/num_array.h"
+#include "kedo/kedoopt.h"
+#include "kedo/kedoswap.h"
 
 namespace {
 
@@ -97,7 +92,7 @@ TEST(RateGuarantee, UnusableInputs) {
     // comes back, in the number and as the unchanged array.
     EXPECT_TRUE(kedo::is_error(reval(1, 0, 0.0)));
     const NumArray* a = QWR_CALC_IRG(from, to, basis, curve(), 2, 1, 0.0, 1, 0, expiry, vol);
-    ASSERT_EQ(element_count(a), 13u);
+    ASSERT_EQ(kedo::element_count(a), 13u);
     EXPECT_TRUE(kedo::is_error(a->values[0]));
     EXPECT_EQ(a->values[7], expiry);  // fugit, untouched
 }

@@ -12,7 +12,8 @@
 
 #include "frame/error_value.h"
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 #include "swap/tree_fixture.h"
 
 using swap_test::TermTree;

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 namespace {
 

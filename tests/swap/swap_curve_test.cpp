@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "swap/curve_fixture.h"
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 using swap_test::curve_rows;
 using swap_test::CurveRow;

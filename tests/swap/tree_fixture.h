@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/num_array.h"
-#include "swap/qwr_api.h"
+#include "kedo/kedoswap.h"
 
 namespace swap_test {
 

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "swap/qwr_api.h"
+#include "frame/num_array.h"
+#include "kedo/kedoswap.h"
 
 TEST(SwapUtilities, Version) { EXPECT_EQ(QWR_GETVERSION(), 800); }
 

@@ -1,5 +1,5 @@
-// The yield stand-in's export as a caller declares it, and the element
-// positions of its result.
+// Element positions of the yield stand-in's result (its declaration comes from
+// the public header).
 #pragma once
 
 #include <cstddef>
@@ -7,12 +7,7 @@
 
 #include "frame/num_array.h"
 
-using kedo::NumArray;
-
-extern "C" {
-NumArray* QDR_YC_STR_RANGE(int16_t mode, double figure, double value_date, int16_t cpa, double coupon, double maturity,
-                           double redemption, int16_t accrued_type);
-}
+#include "kedo/kedoyld.h"
 
 namespace qdr {
 

@@ -1,0 +1,123 @@
+// Evaluation on several threads gives the bits of one thread: a generated
+// 100,000-row option sheet, chains of formulas, spilled arrays read by other
+// cells. And sheets whose formulas all read one range keep one warning per
+// cycle and dependencies that grow with the sheet.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/formula.h"
+#include "host/sheet.h"
+#include "sheet_fixture.h"
+
+namespace kedo::host {
+namespace {
+
+class ParallelTest : public testing::OpenedAddin {
+protected:
+    void evaluate(Sheet& s, const std::string& csv, unsigned threads) {
+        std::string error;
+        ASSERT_TRUE(s.read_csv(csv, error)) << error;
+        s.evaluate(*functions_, threads);
+    }
+    static void expect_same_bits(const Sheet& a, const Sheet& b) {
+        const int rows = a.rows(), columns = a.columns();
+        ASSERT_EQ(rows, b.rows());
+        ASSERT_EQ(columns, b.columns());
+        std::size_t differ = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const Value x = a.value(r, c), y = b.value(r, c);
+                const bool same = x.kind == y.kind && (x.kind != Value::Kind::number ||
+                                                       std::bit_cast<uint64_t>(x.number) == std::bit_cast<uint64_t>(y.number)) &&
+                                  format_value(x) == format_value(y);
+                if (!same && differ++ < 5) ADD_FAILURE() << cell_name(r, c) << ": " << format_value(x) << " vs " << format_value(y);
+            }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(a.warnings(), b.warnings());
+    }
+};
+
+// Row r: rate, spot, strike, vol, years; price, delta, the implied volatility
+// of the price, and the price less the row above's (a chain down the sheet).
+std::string option_sheet(int rows) {
+    std::string csv;
+    csv.reserve(static_cast<std::size_t>(rows) * 200);
+    char line[512];
+    for (int i = 1; i <= rows; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%g,%g,%g,%g,%g,\"=QPR_PRICE(A%d,B%d,C%d,D%d,E%d,0,%d,0)\",\"=QPR_DELTA(A%d,B%d,C%d,D%d,E%d,0,%d,0)\","
+                      "\"=QPR_IMPLIEDVOL(A%d,B%d,C%d,F%d,E%d,0,%d,0,0)\",%s\n",
+                      0.01 + 0.0001 * (i % 50), 80.0 + (i % 41), 100.0, 0.15 + 0.001 * (i % 30), 0.25 + 0.01 * (i % 20),
+                      i, i, i, i, i, i % 2, i, i, i, i, i, i % 2, i, i, i, i, i, i % 2,
+                      i == 1 ? "=F1" : ("=F" + std::to_string(i) + "-I" + std::to_string(i - 1) + "/1000").c_str());
+        csv += line;
+    }
+    return csv;
+}
+
+TEST_F(ParallelTest, EightThreadsGiveTheBitsOfOneOnA100000RowOptionSheet) {
+    const std::string csv = option_sheet(100000);
+    Sheet one, eight;
+    evaluate(one, csv, 1);
+    evaluate(eight, csv, 8);
+    EXPECT_NEAR(one.value(0, 7).number, 0.151, 1e-3);  // the implied volatility of the row's price
+    expect_same_bits(one, eight);
+}
+
+TEST_F(ParallelTest, SpillsAndTheCellsThatReadThemKeepTheirOrder) {
+    // Readers above and left of the arrays they read, a reader of a range
+    // the array fills, and an array whose room another array takes.
+    std::string csv = "=SUM(B3:N3),=C3*2,=QPR_MROUND(D4,0.01)\n\n";
+    for (int i = 0; i < 200; ++i)
+        csv += "=QPR_ARRAY(0.05," + std::to_string(90 + i % 20) + ",100,0.2,1,0,1,0)\n";
+    csv += "\"=QPR_XARRAY(0.05,100,100,0.2,1,0,1,0,,,,0,0,-1,0,0,0)\"\n";
+    for (unsigned threads : {2u, 5u, 8u}) {
+        SCOPED_TRACE(threads);
+        Sheet one, many;
+        evaluate(one, csv, 1);
+        evaluate(many, csv, threads);
+        EXPECT_EQ(std::bit_cast<uint64_t>(one.value(0, 1).number), std::bit_cast<uint64_t>(2 * one.value(2, 2).number));
+        expect_same_bits(one, many);
+    }
+}
+
+// Formulas that all read a range holding them: one strongly connected
+// component, one warning, however many rows.
+TEST_F(ParallelTest, FormulasThatAllReadTheirOwnRangeGiveOneWarning) {
+    const int rows = 4000;
+    std::string csv;
+    for (int i = 0; i < rows; ++i) csv += "=SUM(A$1:A$" + std::to_string(rows) + ")\n";
+    for (unsigned threads : {1u, 4u}) {
+        Sheet s;
+        evaluate(s, csv, threads);
+        ASSERT_EQ(s.warnings().size(), 1u);
+        EXPECT_EQ(s.warnings()[0], "circular reference: A1 -> A1");
+        EXPECT_EQ(format_value(s.value(rows - 1, 0)), "#REF!");
+    }
+}
+
+// 10,000 formulas that may spill and 10,000 that read ranges below and right
+// of them: each reader depends on the spill stand-ins of its columns, not on
+// every array above it.
+TEST_F(ParallelTest, ManyArraysAndManyRangeReadersEvaluateInLinearWork) {
+    const int rows = 10000;
+    std::string csv;
+    for (int i = 1; i <= rows; ++i) {
+        const std::string n = std::to_string(i);
+        csv += "1,2,=INDEX(A" + n + ":B" + n + ",1,0),,=SUM(C" + n + ":D" + n + ")\n";
+    }
+    Sheet one, four;
+    evaluate(one, csv, 1);
+    evaluate(four, csv, 4);
+    EXPECT_TRUE(one.warnings().empty()) << one.warnings().front();
+    EXPECT_EQ(format_value(one.value(rows - 1, 3)), "2");  // spilled
+    EXPECT_EQ(format_value(one.value(rows - 1, 4)), "3");
+    expect_same_bits(one, four);
+}
+
+}  // namespace
+}  // namespace kedo::host
