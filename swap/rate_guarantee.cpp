@@ -1,5 +1,7 @@
 #include "swap/rate_guarantee.h"
 
+#include <algorithm>
+
 #include "frame/error_value.h"
 #include "swap/curve_query.h"
 #include "swap/option_calls.h"
@@ -57,6 +59,15 @@ NumArray* guarantee_figures(const GuaranteeTerms& t) {
     if (!settlement_discount(t, view, d)) return error_result();
     NumArray* r = forward_option_array(forward_rate(t), t.strike, t.volatility, t.years_to_expiry, t.option_class);
     if (!r) return error_result();
+    // In its multithread mode the options add-in hands out a heap block,
+    // which no caller of this add-in would release: its figures are copied
+    // into this add-in's own block and the heap block released. The static
+    // block is returned as it is.
+    auto& copy = swap_state().option_block;
+    const std::size_t n = std::min(element_count(r), copy.capacity());
+    copy.shape(r->rows, n / (r->rows ? r->rows : 1));
+    for (std::size_t i = 0; i < n; ++i) copy[i] = r->values[i];
+    if (QPR_FREE(r) == 1) r = copy.get();
     if (is_error(r->values[0]) || r->columns <= scaled_results) return r;
     for (std::size_t i = 0; i < scaled_results; ++i) r->values[i] *= d;
     return r;

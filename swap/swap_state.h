@@ -19,6 +19,7 @@ struct SwapState {
     CurveStore curves;                               // curves kept under their storage keys
     FixedArray<1> empty_result{0, 0};                // the empty array of a failed read (0 rows, 0 columns)
     FixedArray<13> option_error_block{1, 13};        // the options add-in's results, every one the error value
+    FixedArray<13> option_block{1, 13};              // the options add-in's results copied out, some scaled
 };
 
 SwapState& swap_state();

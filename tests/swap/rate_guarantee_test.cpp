@@ -98,3 +98,27 @@ TEST(RateGuarantee, UnusableInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the options add-in's multithread mode its results are heap blocks that
+// no caller of this add-in would release: the figures come back in this
+// add-in's own block, the same values, and the heap block is released (the
+// sanitizer build reports a leak otherwise; found by the libFuzzer target
+// through QWR_CALC_IRG).
+TEST(RateGuarantee, MultithreadFiguresComeBackInThisAddinsBlock) {
+    const NumArray* a = QWR_CALC_IRG(from, to, basis, curve(), 2, 1, strike, 1, 1, expiry, vol);
+    double before[13];
+    std::copy(a->values, a->values + 13, before);
+    QPR_MULTITHREAD(1);
+    const NumArray* b = QWR_CALC_IRG(from, to, basis, curve(), 2, 1, strike, 1, 1, expiry, vol);
+    QPR_MULTITHREAD(0);
+    ASSERT_EQ(b->rows, 1);
+    ASSERT_EQ(b->columns, 13);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(b->values[i], before[i]) << i;
+    QPR_MULTITHREAD(1);
+    EXPECT_EQ(QPR_FREE(const_cast<NumArray*>(b)), 0);  // not a block of the options add-in
+    QPR_MULTITHREAD(0);
+}
+
+}  // namespace
