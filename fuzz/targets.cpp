@@ -120,10 +120,12 @@ std::vector<std::string> exported_functions(const std::string& path) {
     return names;
 }
 
-// Worksheet-style exports (PREFIX_NAME in capitals) that neither a
-// registration nor the table of unregistered exports names.
+// Exports that neither a registration, the table of unregistered exports nor
+// the host's entry points (the add-in manager's calls) name.
 void check_every_export_known(const std::string& lib_dir, const std::set<std::string>& procedures,
                               std::vector<std::string>& problems) {
+    static const std::set<std::string> entry_points = {"xlAutoOpen",   "xlAutoClose",  "xlAutoAdd",
+                                                       "xlAutoRemove", "xlAutoRegister", "xlAddInManagerInfo"};
     std::set<std::string> addins;
     for (const char* a : host::default_addins) addins.insert(a);
     for (const Unregistered& u : unregistered) addins.insert(std::string(u.addin) + ".so");
@@ -131,9 +133,7 @@ void check_every_export_known(const std::string& lib_dir, const std::set<std::st
         const std::string path = lib_dir + "/" + file;
         if (access(path.c_str(), R_OK) != 0) continue;
         for (const std::string& name : exported_functions(path)) {
-            const bool worksheet_style =
-                name.size() > 4 && name[0] == 'Q' && name.find('_') != std::string::npos && host::upper(name) == name;
-            if (worksheet_style && !procedures.count(name))
+            if (!procedures.count(name) && !entry_points.count(name))
                 problems.push_back(file + " exports " + name +
                                    ", which is neither registered nor in the driver's table of unregistered exports");
         }
@@ -294,6 +294,7 @@ std::string replay_line(const Target& target, const std::vector<Value>& args, co
                 word = "''";
                 break;
             case Value::Kind::number:
+            case Value::Kind::boolean:  // the generator makes none; a boolean calls as its number
                 word = number_word(v.number);
                 break;
             case Value::Kind::text:
