@@ -69,7 +69,7 @@ const kedo::host::FunctionTable& functions() { return kedo::bench::addin_functio
 double evaluate(const std::string& csv, unsigned threads, double* evaluation = nullptr) {
     kedo::host::Sheet sheet;
     std::string error;
-    sheet.read_csv(csv, error);
+    sheet.read_csv(csv, error, threads);
     const auto start = std::chrono::steady_clock::now();
     sheet.evaluate(functions(), threads);
     if (evaluation) *evaluation += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,7 +32,8 @@ class Sheet {
 public:
     // Reads the CSV text as one sheet; false with `message` set when the text
     // is not CSV (an unterminated quote) or addresses more than the grid.
-    bool read_csv(std::string_view csv, std::string& message);
+    // On more than one thread, a long text is read in blocks of lines at once.
+    bool read_csv(std::string_view csv, std::string& message, unsigned threads = 1);
     // Takes the sheets and cells of a workbook; false with `message` set for
     // a cell outside the grid.
     bool load(const WorkbookInput& input, std::string& message);
@@ -156,6 +157,14 @@ private:
     Cell& ensure(int sheet, int row, int column);
     Cell& append(int row, int column);  // ensure() on sheet 0 for a cell after every cell stored so far
     void store_formula(Cell& cell, const CellRef& where, std::string_view body);
+    void report_malformed();
+    // Reads the rows of the CSV from `begin` until a row ends at or past
+    // `limit`, numbering them from 0; `stop` is where reading stopped and
+    // `rows` the rows read.
+    bool read_rows(std::string_view csv, std::size_t begin, std::size_t limit, std::string& message,
+                   std::size_t& stop, int& rows);
+    bool read_csv_blocks(std::string_view csv, unsigned threads);
+    bool join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads);
     void prepare(const FunctionTable& functions);
     void collect_refs(const Node& n);
     bool may_give_array(const Node& n) const;
@@ -191,6 +200,7 @@ private:
     std::vector<uint32_t> tarjan_stack_, path_;
     uint32_t next_index_ = 0;
     std::vector<std::string> warnings_;
+    std::vector<std::pair<uint32_t, std::string>> malformed_;  // formulas that did not parse, and why
     std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
 };
 
