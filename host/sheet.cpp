@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 
 #include "frame/error_value.h"
 #include "host/builtins.h"
@@ -201,7 +202,12 @@ void run_parallel(std::size_t count, unsigned threads, Body body) {
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(work);
+    // A thread that cannot start (no room for its stack) leaves its share
+    // to the others.
+    try {
+        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
