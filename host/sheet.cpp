@@ -74,14 +74,14 @@ Sheet::Cell& Sheet::ensure(int sheet, int row, int column) {
         if (r.capacity == 0) r.first = cells_.size();
         if (r.first + r.capacity == cells_.size()) {
             // The last row in the store grows in place.
-            if (needed == r.capacity + 1) cells_.emplace_back();
-            else if (needed > r.capacity) cells_.resize(r.first + needed);
+            if (needed == r.capacity + 1) cells_.push_back(Cell{});
+            else if (needed > r.capacity) cells_.resize(r.first + needed, Cell{});
             r.capacity = std::max(r.capacity, needed);
         } else if (needed > r.capacity) {
             // Any other row moves to the end, with room to grow again.
             const std::size_t first = cells_.size();
             const uint32_t capacity = std::max(needed, 2 * r.capacity);
-            cells_.resize(first + capacity);
+            cells_.resize(first + capacity, Cell{});
             std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r.first), r.size,
                         cells_.begin() + static_cast<std::ptrdiff_t>(first));
             r.first = first;
@@ -98,8 +98,8 @@ Sheet::Cell& Sheet::append(int row, int column) {
     while (page_rows.size() <= static_cast<std::size_t>(row)) page_rows.push_back(RowSpan{cells_.size(), 0, 0});
     RowSpan& r = page_rows.back();
     const auto needed = static_cast<uint32_t>(column) + 1;
-    if (needed == r.size + 1) cells_.emplace_back();
-    else cells_.resize(r.first + needed);
+    if (needed == r.size + 1) cells_.push_back(Cell{});
+    else cells_.resize(r.first + needed, Cell{});
     r.size = r.capacity = needed;
     return cells_.back();
 }

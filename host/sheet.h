@@ -185,7 +185,9 @@ private:
     Value range_value(const CellRef& a, const CellRef& b) const;
     std::string spill(Formula& f, const Value& result);
 
-    std::vector<Cell> cells_;
+    // Grown with Cell{} everywhere but in the block reader's join, which
+    // writes every cell.
+    std::vector<Cell, UnwrittenAllocator<Cell>> cells_;
     std::vector<Page> pages_;
     std::vector<std::string> names_;
     FormulaPool pool_;
@@ -193,7 +195,7 @@ private:
     std::vector<uint32_t> refs_;              // reference nodes of each formula
     std::string sources_;                     // the formulas as read, without '=', one after another
     std::vector<std::size_t> source_starts_;  // where each begins in sources_
-    std::vector<Formula> formulas_;           // in row-major order, then the stand-ins
+    std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
     std::vector<uint32_t> order_;             // the evaluation order
