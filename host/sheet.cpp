@@ -180,6 +180,9 @@ void Sheet::report_malformed() {
 
 namespace {
 
+// Formulas that one thread prepares or orders in turn.
+constexpr std::size_t formula_block = 8192;
+
 // A block of CSV text that one thread reads: below this, one thread reads it all.
 constexpr std::size_t min_csv_block = 64 * 1024;
 
@@ -512,16 +515,16 @@ bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit
     return true;
 }
 
-void Sheet::collect_refs(const Node& n) {
+void Sheet::collect_refs(const Node& n, std::vector<uint32_t>& refs) const {
     switch (n.kind) {
         case Node::Kind::ref:
-        case Node::Kind::range: refs_.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
+        case Node::Kind::range: refs.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
         case Node::Kind::call:
         case Node::Kind::negate:
         case Node::Kind::percent:
         case Node::Kind::binary:
             for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
-                if (a->kind != Node::Kind::number) collect_refs(*a);
+                if (a->kind != Node::Kind::number) collect_refs(*a, refs);
             break;
         default: break;
     }
@@ -563,21 +566,38 @@ bool Sheet::calls_serial(const Node& n) const {
     return false;
 }
 
-void Sheet::prepare(const FunctionTable& functions) {
+void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
     resolve(pool_, functions);
     cell_formulas_ = formulas_.size();
     spillers_.assign(pages_.size(), {});
     refs_.clear();
-    for (std::size_t i = 0; i < cell_formulas_; ++i) {
-        Formula& f = formulas_[i];
-        const Node& top = pool_.nodes[f.root];
-        f.first_ref = static_cast<uint32_t>(refs_.size());
-        collect_refs(top);
-        f.ref_count = static_cast<uint32_t>(refs_.size()) - f.first_ref;
-        f.may_spill = may_give_array(top);
-        f.serial = calls_serial(top);
-        if (f.may_spill) spillers_[static_cast<std::size_t>(f.where.sheet)].push_back(static_cast<uint32_t>(i));
+    // Blocks of formulas on the threads, each with its own references and
+    // spilling formulas, then joined in order.
+    const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
+    std::vector<std::vector<uint32_t>> refs(blocks), spilling(blocks);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            Formula& f = formulas_[i];
+            const Node& top = pool_.nodes[f.root];
+            f.first_ref = static_cast<uint32_t>(refs[k].size());
+            collect_refs(top, refs[k]);
+            f.ref_count = static_cast<uint32_t>(refs[k].size()) - f.first_ref;
+            f.may_spill = may_give_array(top);
+            f.serial = calls_serial(top);
+            if (f.may_spill) spilling[k].push_back(static_cast<uint32_t>(i));
+        }
+    });
+    std::vector<uint32_t> offsets(blocks + 1, 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        offsets[k + 1] = offsets[k] + static_cast<uint32_t>(refs[k].size());
+        for (uint32_t i : spilling[k]) spillers_[static_cast<std::size_t>(formulas_[i].where.sheet)].push_back(i);
     }
+    refs_.resize(offsets[blocks]);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
+            formulas_[i].first_ref += offsets[k];
+        std::copy(refs[k].begin(), refs[k].end(), refs_.begin() + offsets[k]);
+    });
     for (std::size_t p = 0; p < pages_.size(); ++p) {
         Page& page = pages_[p];
         std::vector<uint32_t>& spillers = spillers_[p];
@@ -822,13 +842,68 @@ void Sheet::assign_levels() {
     }
 }
 
+// The order of a sheet whose formulas each read only formulas before them
+// (no spills, no cycles): the formulas' own, which is what the ordering
+// walk gives such a sheet, found by checking the formulas in blocks on the
+// threads. False, with nothing changed but the walks, for any other sheet.
+bool Sheet::order_in_place(unsigned threads) {
+    if (formulas_.size() != cell_formulas_) return false;
+    const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
+    std::vector<std::vector<uint32_t>> reads(blocks);  // per formula: its count, then the formulas it reads
+    std::atomic<bool> backward{true};
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        std::vector<uint32_t>& out = reads[k];
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            if (!backward.load(std::memory_order_relaxed)) return;
+            Formula& f = formulas_[i];
+            f.restart_walk();
+            const std::size_t count_at = out.size();
+            out.push_back(0);
+            Dependency d{};
+            while (next_dependency(f, d)) {
+                if (d.formula >= i) {
+                    backward.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                out.push_back(d.formula);
+            }
+            out[count_at] = static_cast<uint32_t>(out.size() - count_at - 1);
+        }
+    });
+    if (!backward.load()) return false;
+    // The levels in turn, in a store of their own, then back in the formulas.
+    std::vector<uint32_t> levels(cell_formulas_);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const uint32_t* r = reads[k].data();
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            uint32_t level = 0;
+            for (const uint32_t *g = r + 1, *end = r + 1 + *r; g != end; ++g) level = std::max(level, levels[*g] + 1);
+            levels[i] = level;
+            r += 1 + *r;
+        }
+    }
+    order_.resize(cell_formulas_);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            Formula& f = formulas_[i];
+            f.index = f.low = f.order = static_cast<uint32_t>(i);
+            f.level = levels[i];
+            order_[i] = static_cast<uint32_t>(i);
+        }
+    });
+    next_index_ = static_cast<uint32_t>(cell_formulas_);
+    return true;
+}
+
 void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
-    prepare(functions);
+    prepare(functions, threads);
     order_.clear();
-    order_.reserve(formulas_.size());
     next_index_ = 0;
-    for (uint32_t i = 0; i < formulas_.size(); ++i)
-        if (formulas_[i].index == unvisited) order_from(i);
+    if (!order_in_place(threads)) {
+        order_.reserve(formulas_.size());
+        for (uint32_t i = 0; i < formulas_.size(); ++i)
+            if (formulas_[i].index == unvisited) order_from(i);
+    }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {
         for (uint32_t i : order_) compute(formulas_[i], context, false);

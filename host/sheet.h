@@ -165,8 +165,9 @@ private:
                    std::size_t& stop, int& rows);
     bool read_csv_blocks(std::string_view csv, unsigned threads);
     bool join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads);
-    void prepare(const FunctionTable& functions);
-    void collect_refs(const Node& n);
+    void prepare(const FunctionTable& functions, unsigned threads);
+    void collect_refs(const Node& n, std::vector<uint32_t>& refs) const;
+    bool order_in_place(unsigned threads);
     bool may_give_array(const Node& n) const;
     bool calls_serial(const Node& n) const;
     bool next_dependency(Formula& f, Dependency& d) const;
@@ -192,13 +193,13 @@ private:
     std::vector<std::string> names_;
     FormulaPool pool_;
     std::vector<Value> payloads_;
-    std::vector<uint32_t> refs_;              // reference nodes of each formula
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> refs_;  // reference nodes of each formula
     std::string sources_;                     // the formulas as read, without '=', one after another
     std::vector<std::size_t> source_starts_;  // where each begins in sources_
     std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
-    std::vector<uint32_t> order_;             // the evaluation order
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> order_;  // the evaluation order
     std::vector<uint32_t> tarjan_stack_, path_;
     uint32_t next_index_ = 0;
     std::vector<std::string> warnings_;
