@@ -376,10 +376,11 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
 }
 
 bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit, std::string& message,
-                      std::size_t& stop, int& row) {
+                      std::size_t& stop, int& rows) {
     std::vector<RowSpan>& page_rows = pages_[0].rows;
-    row = 0;
-    int column = 0;
+    // The row is counted here, not in `rows`, which may share its cache line
+    // with another thread's count.
+    int row = 0, column = 0;
     std::size_t i = begin;
     const std::size_t n = csv.size();
     const std::string_view part = csv.substr(begin, std::min(limit, n) - begin);
@@ -512,6 +513,7 @@ bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit
         if (i >= limit) break;
     }
     stop = i;
+    rows = row;
     return true;
 }
 
@@ -576,16 +578,21 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
     const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
     std::vector<std::vector<uint32_t>> refs(blocks), spilling(blocks);
     run_parallel(blocks, threads, [&](std::size_t k) {
+        // Filled here and moved in at the end: the vectors side by side
+        // share cache lines.
+        std::vector<uint32_t> block_refs, block_spilling;
         for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
             Formula& f = formulas_[i];
             const Node& top = pool_.nodes[f.root];
-            f.first_ref = static_cast<uint32_t>(refs[k].size());
-            collect_refs(top, refs[k]);
-            f.ref_count = static_cast<uint32_t>(refs[k].size()) - f.first_ref;
+            f.first_ref = static_cast<uint32_t>(block_refs.size());
+            collect_refs(top, block_refs);
+            f.ref_count = static_cast<uint32_t>(block_refs.size()) - f.first_ref;
             f.may_spill = may_give_array(top);
             f.serial = calls_serial(top);
-            if (f.may_spill) spilling[k].push_back(static_cast<uint32_t>(i));
+            if (f.may_spill) block_spilling.push_back(static_cast<uint32_t>(i));
         }
+        refs[k] = std::move(block_refs);
+        spilling[k] = std::move(block_spilling);
     });
     std::vector<uint32_t> offsets(blocks + 1, 0);
     for (std::size_t k = 0; k < blocks; ++k) {
@@ -852,7 +859,7 @@ bool Sheet::order_in_place(unsigned threads) {
     std::vector<std::vector<uint32_t>> reads(blocks);  // per formula: its count, then the formulas it reads
     std::atomic<bool> backward{true};
     run_parallel(blocks, threads, [&](std::size_t k) {
-        std::vector<uint32_t>& out = reads[k];
+        std::vector<uint32_t> out;  // moved in at the end, as in prepare()
         for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
             if (!backward.load(std::memory_order_relaxed)) return;
             Formula& f = formulas_[i];
@@ -869,6 +876,7 @@ bool Sheet::order_in_place(unsigned threads) {
             }
             out[count_at] = static_cast<uint32_t>(out.size() - count_at - 1);
         }
+        reads[k] = std::move(out);
     });
     if (!backward.load()) return false;
     // The levels in turn, in a store of their own, then back in the formulas.
@@ -912,20 +920,30 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         assign_levels();
         // Formulas by level, each level in evaluation order, its serial
         // formulas last.
+        // The levels and serial marks in evaluation order, read from the
+        // formulas once.
+        const std::size_t count = order_.size();
+        std::vector<uint32_t> levels(count);
+        std::vector<uint8_t> serial(count);
         uint32_t top = 0;
-        for (uint32_t i : order_) top = std::max(top, formulas_[i].level);
-        std::vector<uint32_t> starts(top + 2, 0), by_level(order_.size());
-        for (uint32_t i : order_) ++starts[formulas_[i].level + 1];
-        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
-        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-        for (int pass = 0; pass < 2; ++pass)
-            for (uint32_t i : order_)
-                if (formulas_[i].serial == (pass == 1)) by_level[fill[formulas_[i].level]++] = i;
-        std::vector<uint32_t> serial_starts(top + 1);
-        for (uint32_t l = 0; l <= top; ++l) {
-            serial_starts[l] = starts[l + 1];
-            while (serial_starts[l] > starts[l] && formulas_[by_level[serial_starts[l] - 1]].serial) --serial_starts[l];
+        for (std::size_t j = 0; j < count; ++j) {
+            const Formula& f = formulas_[order_[j]];
+            levels[j] = f.level;
+            serial[j] = f.serial;
+            top = std::max(top, f.level);
         }
+        std::vector<uint32_t> starts(top + 2, 0), by_level(count);
+        for (uint32_t l : levels) ++starts[l + 1];
+        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
+        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1), serial_counts(top + 1, 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t j = 0; j < count; ++j)
+                if ((serial[j] != 0) == (pass == 1)) {
+                    by_level[fill[levels[j]]++] = order_[j];
+                    serial_counts[levels[j]] += pass;
+                }
+        std::vector<uint32_t> serial_starts(top + 1);
+        for (uint32_t l = 0; l <= top; ++l) serial_starts[l] = starts[l + 1] - serial_counts[l];
 
         const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
         // A level with work for every thread runs in parallel; a run of

@@ -136,8 +136,9 @@ private:
         std::vector<uint32_t> column_starts;   // where each begins among the sheet's spillers
     };
     // What one evaluating thread keeps: its call-argument stack and the
-    // messages of the formulas it computed.
-    struct Context {
+    // messages of the formulas it computed. On cache lines of its own, as
+    // the threads' contexts stand side by side.
+    struct alignas(64) Context {
         std::vector<Value> arguments;
         std::string message;
         std::vector<std::pair<uint32_t, std::string>> messages;
