@@ -130,7 +130,7 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
     f.root = parse_formula(body, pool_, why);
     f.source = static_cast<uint32_t>(source_starts_.size());
     source_starts_.push_back(sources_.size());
-    sources_.append(body);
+    sources_.insert(sources_.end(), body.begin(), body.end());
     if (!why.empty()) malformed_.emplace_back(static_cast<uint32_t>(formulas_.size()), std::move(why));
     cell.formula = static_cast<int32_t>(formulas_.size());
     formulas_.push_back(f);
@@ -1245,7 +1245,7 @@ std::string Sheet::formula(int sheet, int row, int column) const {
     if (!c || !c->has_formula()) return {};
     const uint32_t k = formulas_[static_cast<std::size_t>(c->formula)].source;
     const std::size_t end = k + 1 < source_starts_.size() ? source_starts_[k + 1] : sources_.size();
-    return sources_.substr(source_starts_[k], end - source_starts_[k]);
+    return std::string(sources_.data() + source_starts_[k], end - source_starts_[k]);
 }
 
 void Sheet::result_extent(int sheet, int row, int column, int& rows, int& columns) const {

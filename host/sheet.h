@@ -195,8 +195,10 @@ private:
     FormulaPool pool_;
     std::vector<Value> payloads_;
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> refs_;  // reference nodes of each formula
-    std::string sources_;                     // the formulas as read, without '=', one after another
-    std::vector<std::size_t> source_starts_;  // where each begins in sources_
+    // The formulas as read, without '=', one after another, and where each
+    // begins.
+    std::vector<char, UnwrittenAllocator<char>> sources_;
+    std::vector<std::size_t, UnwrittenAllocator<std::size_t>> source_starts_;
     std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
