@@ -1,12 +1,9 @@
 #include "host/formula.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <new>
 #include <initializer_list>
 
 #include "host/builtins.h"
@@ -460,16 +457,6 @@ std::string column_name(int column) {
 }
 
 std::string cell_name(int row, int column) { return column_name(column) + std::to_string(row + 1); }
-
-void* allocate_large(std::size_t bytes) {
-    const std::size_t rounded = (bytes + large_block - 1) / large_block * large_block;
-    void* block = std::aligned_alloc(large_block, rounded);
-    if (!block) throw std::bad_alloc();
-    madvise(block, rounded, MADV_HUGEPAGE);  // a request only: without it, small pages
-    return block;
-}
-
-void free_large(void* block) noexcept { std::free(block); }
 
 uint32_t parse_formula(std::string_view body, FormulaPool& pool, std::string& message) {
     Parser p(body, pool, message);

@@ -59,19 +59,11 @@ struct Node {
 
 static_assert(sizeof(Node) == 32, "a sheet holds many nodes");
 
-// Blocks of at least large_block bytes, on huge pages where the system
-// gives them on request: a large sheet's stores then take a fault per 2 MB,
-// not per 4 KB.
-inline constexpr std::size_t large_block = std::size_t{2} << 20;
-void* allocate_large(std::size_t bytes);  // throws std::bad_alloc
-void free_large(void* block) noexcept;
-
 // An allocator whose resize() leaves new elements of a trivially copyable
 // type unwritten, for stores that several threads then fill at once: the
-// memory is first touched by the thread that fills it.
+// memory is first touched, page by page, by the thread that fills it.
 template <class T>
 struct UnwrittenAllocator : std::allocator<T> {
-    using value_type = T;
     template <class U>
     struct rebind {
         using other = UnwrittenAllocator<U>;
@@ -79,14 +71,6 @@ struct UnwrittenAllocator : std::allocator<T> {
     UnwrittenAllocator() = default;
     template <class U>
     UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n >= large_block / sizeof(T)) return static_cast<T*>(allocate_large(n * sizeof(T)));
-        return std::allocator<T>::allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (n >= large_block / sizeof(T)) free_large(p);
-        else std::allocator<T>::deallocate(p, n);
-    }
     template <class U>
     void construct(U*) noexcept {
         static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
