@@ -69,7 +69,7 @@ const kedo::host::FunctionTable& functions() { return kedo::bench::addin_functio
 double evaluate(const std::string& csv, unsigned threads, double* evaluation = nullptr) {
     kedo::host::Sheet sheet;
     std::string error;
-    sheet.read_csv(csv, error);
+    sheet.read_csv(csv, error, threads);
     const auto start = std::chrono::steady_clock::now();
     sheet.evaluate(functions(), threads);
     if (evaluation) *evaluation += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -88,6 +88,7 @@ double direct_calls() {
 
 void BM_OptionSheet(benchmark::State& state) {
     functions();
+    option_sheet();  // generated once, outside the timing
     const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(evaluate(option_sheet(), threads));
     state.SetItemsProcessed(state.iterations() * option_rows * 3);
@@ -102,9 +103,10 @@ BENCHMARK(BM_OptionSheetDirectCalls)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // One thread, eight threads and the direct calls in turn within each
 // iteration, so that all three see the same load: whole runs (reading the
-// CSV, which one thread does, and evaluating) and the evaluations alone.
+// CSV and evaluating, both on the threads) and the evaluations alone.
 void BM_OptionSheetRatios(benchmark::State& state) {
     functions();
+    option_sheet();
     double one = 0, eight = 0, direct = 0, one_evaluation = 0, eight_evaluation = 0;
     using clock = std::chrono::steady_clock;
     auto seconds = [](clock::time_point since) { return std::chrono::duration<double>(clock::now() - since).count(); };

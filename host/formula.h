@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +59,31 @@ struct Node {
 
 static_assert(sizeof(Node) == 32, "a sheet holds many nodes");
 
+// An allocator whose resize() leaves new elements of a trivially copyable
+// type unwritten, for stores that several threads then fill at once: the
+// memory is first touched, page by page, by the thread that fills it.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct FormulaPool {
-    std::vector<Node> nodes;
+    // Only a sheet's block reader grows it by resize(), then writes every node.
+    std::vector<Node, UnwrittenAllocator<Node>> nodes;
     std::vector<std::string> texts;
     std::vector<std::string> names;            // distinct call names as written
     std::vector<const Callable*> functions;    // per name after resolve(); null: not registered

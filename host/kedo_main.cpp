@@ -116,7 +116,7 @@ int sheet(const kh::FunctionTable& functions, const std::string& file, const std
             std::fprintf(stderr, "kedo: cannot read %s\n", file.c_str());
             return 2;
         }
-        if (!s.read_csv(csv, error)) {
+        if (!s.read_csv(csv, error, threads)) {
             std::fprintf(stderr, "kedo: %s: %s\n", file.c_str(), error.c_str());
             return 2;
         }

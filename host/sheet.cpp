@@ -8,6 +8,9 @@
 #include <tuple>
 #include <cstring>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
 
 #include "frame/error_value.h"
 #include "host/builtins.h"
@@ -71,14 +74,14 @@ Sheet::Cell& Sheet::ensure(int sheet, int row, int column) {
         if (r.capacity == 0) r.first = cells_.size();
         if (r.first + r.capacity == cells_.size()) {
             // The last row in the store grows in place.
-            if (needed == r.capacity + 1) cells_.emplace_back();
-            else if (needed > r.capacity) cells_.resize(r.first + needed);
+            if (needed == r.capacity + 1) cells_.push_back(Cell{});
+            else if (needed > r.capacity) cells_.resize(r.first + needed, Cell{});
             r.capacity = std::max(r.capacity, needed);
         } else if (needed > r.capacity) {
             // Any other row moves to the end, with room to grow again.
             const std::size_t first = cells_.size();
             const uint32_t capacity = std::max(needed, 2 * r.capacity);
-            cells_.resize(first + capacity);
+            cells_.resize(first + capacity, Cell{});
             std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r.first), r.size,
                         cells_.begin() + static_cast<std::ptrdiff_t>(first));
             r.first = first;
@@ -95,8 +98,8 @@ Sheet::Cell& Sheet::append(int row, int column) {
     while (page_rows.size() <= static_cast<std::size_t>(row)) page_rows.push_back(RowSpan{cells_.size(), 0, 0});
     RowSpan& r = page_rows.back();
     const auto needed = static_cast<uint32_t>(column) + 1;
-    if (needed == r.size + 1) cells_.emplace_back();
-    else cells_.resize(r.first + needed);
+    if (needed == r.size + 1) cells_.push_back(Cell{});
+    else cells_.resize(r.first + needed, Cell{});
     r.size = r.capacity = needed;
     return cells_.back();
 }
@@ -114,6 +117,7 @@ void Sheet::reset() {
     spillers_.clear();
     order_.clear();
     warnings_.clear();
+    malformed_.clear();
     cell_warnings_.clear();
 }
 
@@ -126,13 +130,8 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
     f.root = parse_formula(body, pool_, why);
     f.source = static_cast<uint32_t>(source_starts_.size());
     source_starts_.push_back(sources_.size());
-    sources_.append(body);
-    if (!why.empty()) {
-        const std::string place =
-            (pages_.size() > 1 ? names_[static_cast<std::size_t>(where.sheet)] + "!" : std::string()) +
-            cell_name(where.row, where.column);
-        warnings_.push_back(place + ": " + why);
-    }
+    sources_.insert(sources_.end(), body.begin(), body.end());
+    if (!why.empty()) malformed_.emplace_back(static_cast<uint32_t>(formulas_.size()), std::move(why));
     cell.formula = static_cast<int32_t>(formulas_.size());
     formulas_.push_back(f);
 }
@@ -170,38 +169,242 @@ bool Sheet::load(const WorkbookInput& input, std::string& message) {
             case CellInput::Kind::formula: store_formula(cell, {in->row, static_cast<int16_t>(in->column), static_cast<int16_t>(in->sheet)}, in->text); break;
         }
     }
+    report_malformed();
     return true;
 }
 
-bool Sheet::read_csv(std::string_view csv, std::string& message) {
+void Sheet::report_malformed() {
+    for (auto& [f, why] : malformed_) warnings_.push_back(place_of(formulas_[f]) + ": " + why);
+    malformed_.clear();
+}
+
+namespace {
+
+// Formulas that one thread prepares or orders in turn.
+constexpr std::size_t formula_block = 8192;
+
+// A block of CSV text that one thread reads: below this, one thread reads it all.
+constexpr std::size_t min_csv_block = 64 * 1024;
+
+// Runs body(k) for k in [0, count) on up to `threads` threads, each taking
+// the next k in turn.
+template <class Body>
+void run_parallel(std::size_t count, unsigned threads, Body body) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    auto work = [&] {
+        try {
+            for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) body(k);
+        } catch (...) {
+            // Out of memory, say: the others stop at their next block and
+            // the caller sees the exception.
+            next.store(count, std::memory_order_relaxed);
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    // A thread that cannot start (no room for its stack) leaves its share
+    // to the others.
+    try {
+        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool Sheet::read_csv(std::string_view csv, std::string& message, unsigned threads) {
     reset();
     pages_.resize(1);
     names_.assign(1, "Sheet1");
-    std::vector<RowSpan>& page_rows = pages_[0].rows;
-    int row = 0, column = 0;
-    std::size_t i = 0;
+    if (threads > 1 && csv.size() >= 2 * min_csv_block && read_csv_blocks(csv, threads)) {
+        report_malformed();
+        return true;
+    }
+    reset();
+    pages_.resize(1);
+    names_.assign(1, "Sheet1");
+    std::size_t stop = 0;
+    int rows = 0;
+    if (!read_rows(csv, 0, csv.size(), message, stop, rows)) return false;
+    report_malformed();
+    return true;
+}
+
+// Reads the CSV in blocks of whole lines on several threads, each into a
+// sheet of its own, then joins them. A block ends at a line end outside
+// quotes (an even count of quotes before it), so a quoted field's line
+// breaks stay in one block. False when some block does not read as it would
+// in one pass (an error, a field that runs past its block, a sheet taller
+// than the grid), for the single pass to read it and give its message.
+bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
     const std::size_t n = csv.size();
+    const std::size_t blocks = std::min<std::size_t>(4 * threads, n / min_csv_block);
+    // The quotes before each nominal cut, then each cut moved on past the
+    // next line end outside quotes.
+    std::vector<std::size_t> cuts(blocks + 1), quotes(blocks, 0);
+    for (std::size_t k = 0; k <= blocks; ++k) cuts[k] = n / blocks * k;
+    cuts[blocks] = n;
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        quotes[k] = static_cast<std::size_t>(std::count(csv.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
+                                                        csv.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '"'));
+    });
+    std::size_t before = 0;
+    std::vector<std::size_t> starts(blocks + 1, n);
+    starts[0] = 0;
+    for (std::size_t k = 1; k < blocks; ++k) {
+        before += quotes[k - 1];
+        std::size_t i = cuts[k];
+        bool inside = before % 2 == 1;
+        while (i < n && (inside || csv[i] != '\n')) inside = inside != (csv[i++] == '"');
+        starts[k] = std::max(starts[k - 1], std::min(n, i + 1));
+    }
+    std::vector<Sheet> parts(blocks);
+    std::vector<char> read(blocks, 0);
+    std::vector<std::size_t> stops(blocks, 0);
+    std::vector<int> row_counts(blocks, 0);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        Sheet& part = parts[k];
+        part.pages_.resize(1);
+        part.names_.assign(1, "Sheet1");
+        std::string message;
+        if (starts[k] == starts[k + 1]) {
+            read[k] = 1;
+            stops[k] = starts[k];
+            return;
+        }
+        read[k] = part.read_rows(csv, starts[k], starts[k + 1], message, stops[k], row_counts[k]);
+    });
+    for (std::size_t k = 0; k < blocks; ++k)
+        if (!read[k] || stops[k] != starts[k + 1]) return false;
+    return join_parts(parts, row_counts, threads);
+}
+
+// Appends the blocks' sheets in turn: their cells, rows, formulas, nodes,
+// texts and formula texts move to this sheet's stores at their offsets.
+// False when the joined sheet has cells past the grid's last row.
+bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads) {
+    struct Offsets {
+        std::size_t cells = 0, formulas = 0, nodes = 0, texts = 0, payloads = 0, sources = 0, source_starts = 0;
+        int row = 0;
+        std::vector<uint32_t> names;  // the part's call names in this pool
+    };
+    const std::size_t count = parts.size();
+    std::vector<Offsets> at(count);
+    Offsets total;
+    for (std::size_t k = 0; k < count; ++k) {
+        Sheet& p = parts[k];
+        Offsets& o = at[k];
+        o.cells = total.cells, o.formulas = total.formulas, o.nodes = total.nodes, o.texts = total.texts;
+        o.payloads = total.payloads, o.sources = total.sources, o.source_starts = total.source_starts;
+        o.row = total.row;
+        for (const std::string& name : p.pool_.names) o.names.push_back(pool_.intern_name(name));
+        total.cells += p.cells_.size(), total.formulas += p.formulas_.size(), total.nodes += p.pool_.nodes.size();
+        total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size(), total.sources += p.sources_.size();
+        total.source_starts += p.source_starts_.size();
+        total.row += row_counts[k];
+        for (auto& [f, why] : p.malformed_) malformed_.emplace_back(f + static_cast<uint32_t>(o.formulas), std::move(why));
+    }
+    int last_rows = 0;  // the rows that hold cells, up to the last block's last
+    for (std::size_t k = count; k > 0; --k)
+        if (!parts[k - 1].pages_[0].rows.empty()) {
+            last_rows = at[k - 1].row + static_cast<int>(parts[k - 1].pages_[0].rows.size());
+            break;
+        }
+    if (last_rows > max_rows) return false;
+    std::vector<RowSpan>& page_rows = pages_[0].rows;
+    page_rows.assign(static_cast<std::size_t>(last_rows), RowSpan{0, 0, 0});
+    cells_.resize(total.cells);
+    formulas_.resize(total.formulas);
+    pool_.nodes.resize(total.nodes);
+    pool_.texts.resize(total.texts);
+    payloads_.resize(total.payloads);
+    sources_.resize(total.sources);
+    source_starts_.resize(total.source_starts);
+    run_parallel(count, threads, [&](std::size_t k) {
+        Sheet& p = parts[k];
+        const Offsets& o = at[k];
+        const std::vector<RowSpan>& rows = p.pages_[0].rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            RowSpan span = rows[r];
+            span.first += o.cells;
+            page_rows[static_cast<std::size_t>(o.row) + r] = span;
+        }
+        for (std::size_t r = rows.size(); r < static_cast<std::size_t>(row_counts[k]); ++r)
+            if (static_cast<std::size_t>(o.row) + r < page_rows.size())
+                page_rows[static_cast<std::size_t>(o.row) + r].first = o.cells + p.cells_.size();
+        for (std::size_t c = 0; c < p.cells_.size(); ++c) {
+            Cell cell = p.cells_[c];
+            if (cell.has_formula()) cell.formula += static_cast<int32_t>(o.formulas);
+            else if (cell.kind != Value::Kind::number && cell.kind != Value::Kind::boolean &&
+                     cell.kind != Value::Kind::error && cell.kind != Value::Kind::empty && cell.payload >= 0)
+                cell.payload += static_cast<int32_t>(o.payloads);
+            cells_[o.cells + c] = cell;
+        }
+        for (std::size_t f = 0; f < p.formulas_.size(); ++f) {
+            Formula formula = p.formulas_[f];
+            formula.where.row += o.row;
+            formula.root += static_cast<uint32_t>(o.nodes);
+            formula.source += static_cast<uint32_t>(o.source_starts);
+            formulas_[o.formulas + f] = formula;
+        }
+        for (std::size_t j = 0; j < p.pool_.nodes.size(); ++j) {
+            Node node = p.pool_.nodes[j];
+            switch (node.kind) {
+                case Node::Kind::text: node.text += static_cast<uint32_t>(o.texts); break;
+                case Node::Kind::call: node.text = o.names[node.text]; [[fallthrough]];
+                case Node::Kind::negate:
+                case Node::Kind::percent:
+                case Node::Kind::binary: node.first_arg += static_cast<uint32_t>(o.nodes); break;
+                default: break;
+            }
+            pool_.nodes[o.nodes + j] = node;
+        }
+        std::move(p.pool_.texts.begin(), p.pool_.texts.end(), pool_.texts.begin() + static_cast<std::ptrdiff_t>(o.texts));
+        std::move(p.payloads_.begin(), p.payloads_.end(), payloads_.begin() + static_cast<std::ptrdiff_t>(o.payloads));
+        std::copy(p.sources_.begin(), p.sources_.end(), sources_.begin() + static_cast<std::ptrdiff_t>(o.sources));
+        for (std::size_t j = 0; j < p.source_starts_.size(); ++j)
+            source_starts_[o.source_starts + j] = p.source_starts_[j] + o.sources;
+        p = Sheet();
+    });
+    return true;
+}
+
+bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit, std::string& message,
+                      std::size_t& stop, int& rows) {
+    std::vector<RowSpan>& page_rows = pages_[0].rows;
+    // The row is counted here, not in `rows`, which may share its cache line
+    // with another thread's count.
+    int row = 0, column = 0;
+    std::size_t i = begin;
+    const std::size_t n = csv.size();
+    const std::string_view part = csv.substr(begin, std::min(limit, n) - begin);
     std::string quoted_field;
     std::size_t lines = 1;
-    for (const char* p = csv.data(), *end = csv.data() + csv.size();
+    for (const char* p = part.data(), *end = part.data() + part.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++lines;
     page_rows.reserve(lines);
     // Room for as many rows of cells as the first line has fields; a cell
     // takes about a character of the text at least.
-    const std::string_view first_line = csv.substr(0, csv.find('\n'));
+    const std::string_view first_line = part.substr(0, part.find('\n'));
     const auto fields = static_cast<std::size_t>(std::count(first_line.begin(), first_line.end(), ',')) + 1;
-    cells_.reserve(std::min(lines * fields, csv.size() / 2 + 1));
+    cells_.reserve(std::min(lines * fields, part.size() / 2 + 1));
     // Room for the formulas' nodes without regrowing: a node takes at least
     // one character of the text.
-    pool_.nodes.reserve(std::min<std::size_t>(csv.size() / 4, std::size_t{1} << 24));
+    pool_.nodes.reserve(std::min<std::size_t>(part.size() / 4, std::size_t{1} << 24));
     // And for the formulas: at most one a '='.
     std::size_t equals = 0;
-    for (const char* p = csv.data(), *end = csv.data() + csv.size();
+    for (const char* p = part.data(), *end = part.data() + part.size();
          (p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++equals;
     formulas_.reserve(equals);
-    sources_.reserve(csv.size());
+    sources_.reserve(part.size());
     // The cell of a non-empty field; null with `message` set past the grid.
     auto place = [&]() -> Cell* {
         if (row >= max_rows || column >= max_columns) {
@@ -307,20 +510,23 @@ bool Sheet::read_csv(std::string_view csv, std::string& message) {
         if (i < n && csv[i] == '\n') ++i;
         ++row;
         column = 0;
+        if (i >= limit) break;
     }
+    stop = i;
+    rows = row;
     return true;
 }
 
-void Sheet::collect_refs(const Node& n) {
+void Sheet::collect_refs(const Node& n, std::vector<uint32_t>& refs) const {
     switch (n.kind) {
         case Node::Kind::ref:
-        case Node::Kind::range: refs_.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
+        case Node::Kind::range: refs.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
         case Node::Kind::call:
         case Node::Kind::negate:
         case Node::Kind::percent:
         case Node::Kind::binary:
             for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
-                if (a->kind != Node::Kind::number) collect_refs(*a);
+                if (a->kind != Node::Kind::number) collect_refs(*a, refs);
             break;
         default: break;
     }
@@ -362,21 +568,43 @@ bool Sheet::calls_serial(const Node& n) const {
     return false;
 }
 
-void Sheet::prepare(const FunctionTable& functions) {
+void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
     resolve(pool_, functions);
     cell_formulas_ = formulas_.size();
     spillers_.assign(pages_.size(), {});
     refs_.clear();
-    for (std::size_t i = 0; i < cell_formulas_; ++i) {
-        Formula& f = formulas_[i];
-        const Node& top = pool_.nodes[f.root];
-        f.first_ref = static_cast<uint32_t>(refs_.size());
-        collect_refs(top);
-        f.ref_count = static_cast<uint32_t>(refs_.size()) - f.first_ref;
-        f.may_spill = may_give_array(top);
-        f.serial = calls_serial(top);
-        if (f.may_spill) spillers_[static_cast<std::size_t>(f.where.sheet)].push_back(static_cast<uint32_t>(i));
+    // Blocks of formulas on the threads, each with its own references and
+    // spilling formulas, then joined in order.
+    const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
+    std::vector<std::vector<uint32_t>> refs(blocks), spilling(blocks);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        // Filled here and moved in at the end: the vectors side by side
+        // share cache lines.
+        std::vector<uint32_t> block_refs, block_spilling;
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            Formula& f = formulas_[i];
+            const Node& top = pool_.nodes[f.root];
+            f.first_ref = static_cast<uint32_t>(block_refs.size());
+            collect_refs(top, block_refs);
+            f.ref_count = static_cast<uint32_t>(block_refs.size()) - f.first_ref;
+            f.may_spill = may_give_array(top);
+            f.serial = calls_serial(top);
+            if (f.may_spill) block_spilling.push_back(static_cast<uint32_t>(i));
+        }
+        refs[k] = std::move(block_refs);
+        spilling[k] = std::move(block_spilling);
+    });
+    std::vector<uint32_t> offsets(blocks + 1, 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        offsets[k + 1] = offsets[k] + static_cast<uint32_t>(refs[k].size());
+        for (uint32_t i : spilling[k]) spillers_[static_cast<std::size_t>(formulas_[i].where.sheet)].push_back(i);
     }
+    refs_.resize(offsets[blocks]);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
+            formulas_[i].first_ref += offsets[k];
+        std::copy(refs[k].begin(), refs[k].end(), refs_.begin() + offsets[k]);
+    });
     for (std::size_t p = 0; p < pages_.size(); ++p) {
         Page& page = pages_[p];
         std::vector<uint32_t>& spillers = spillers_[p];
@@ -621,13 +849,69 @@ void Sheet::assign_levels() {
     }
 }
 
+// The order of a sheet whose formulas each read only formulas before them
+// (no spills, no cycles): the formulas' own, which is what the ordering
+// walk gives such a sheet, found by checking the formulas in blocks on the
+// threads. False, with nothing changed but the walks, for any other sheet.
+bool Sheet::order_in_place(unsigned threads) {
+    if (formulas_.size() != cell_formulas_) return false;
+    const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
+    std::vector<std::vector<uint32_t>> reads(blocks);  // per formula: its count, then the formulas it reads
+    std::atomic<bool> backward{true};
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        std::vector<uint32_t> out;  // moved in at the end, as in prepare()
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            if (!backward.load(std::memory_order_relaxed)) return;
+            Formula& f = formulas_[i];
+            f.restart_walk();
+            const std::size_t count_at = out.size();
+            out.push_back(0);
+            Dependency d{};
+            while (next_dependency(f, d)) {
+                if (d.formula >= i) {
+                    backward.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                out.push_back(d.formula);
+            }
+            out[count_at] = static_cast<uint32_t>(out.size() - count_at - 1);
+        }
+        reads[k] = std::move(out);
+    });
+    if (!backward.load()) return false;
+    // The levels in turn, in a store of their own, then back in the formulas.
+    std::vector<uint32_t> levels(cell_formulas_);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const uint32_t* r = reads[k].data();
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            uint32_t level = 0;
+            for (const uint32_t *g = r + 1, *end = r + 1 + *r; g != end; ++g) level = std::max(level, levels[*g] + 1);
+            levels[i] = level;
+            r += 1 + *r;
+        }
+    }
+    order_.resize(cell_formulas_);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+            Formula& f = formulas_[i];
+            f.index = f.low = f.order = static_cast<uint32_t>(i);
+            f.level = levels[i];
+            order_[i] = static_cast<uint32_t>(i);
+        }
+    });
+    next_index_ = static_cast<uint32_t>(cell_formulas_);
+    return true;
+}
+
 void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
-    prepare(functions);
+    prepare(functions, threads);
     order_.clear();
-    order_.reserve(formulas_.size());
     next_index_ = 0;
-    for (uint32_t i = 0; i < formulas_.size(); ++i)
-        if (formulas_[i].index == unvisited) order_from(i);
+    if (!order_in_place(threads)) {
+        order_.reserve(formulas_.size());
+        for (uint32_t i = 0; i < formulas_.size(); ++i)
+            if (formulas_[i].index == unvisited) order_from(i);
+    }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {
         for (uint32_t i : order_) compute(formulas_[i], context, false);
@@ -636,20 +920,30 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         assign_levels();
         // Formulas by level, each level in evaluation order, its serial
         // formulas last.
+        // The levels and serial marks in evaluation order, read from the
+        // formulas once.
+        const std::size_t count = order_.size();
+        std::vector<uint32_t> levels(count);
+        std::vector<uint8_t> serial(count);
         uint32_t top = 0;
-        for (uint32_t i : order_) top = std::max(top, formulas_[i].level);
-        std::vector<uint32_t> starts(top + 2, 0), by_level(order_.size());
-        for (uint32_t i : order_) ++starts[formulas_[i].level + 1];
-        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
-        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-        for (int pass = 0; pass < 2; ++pass)
-            for (uint32_t i : order_)
-                if (formulas_[i].serial == (pass == 1)) by_level[fill[formulas_[i].level]++] = i;
-        std::vector<uint32_t> serial_starts(top + 1);
-        for (uint32_t l = 0; l <= top; ++l) {
-            serial_starts[l] = starts[l + 1];
-            while (serial_starts[l] > starts[l] && formulas_[by_level[serial_starts[l] - 1]].serial) --serial_starts[l];
+        for (std::size_t j = 0; j < count; ++j) {
+            const Formula& f = formulas_[order_[j]];
+            levels[j] = f.level;
+            serial[j] = f.serial;
+            top = std::max(top, f.level);
         }
+        std::vector<uint32_t> starts(top + 2, 0), by_level(count);
+        for (uint32_t l : levels) ++starts[l + 1];
+        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
+        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1), serial_counts(top + 1, 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t j = 0; j < count; ++j)
+                if ((serial[j] != 0) == (pass == 1)) {
+                    by_level[fill[levels[j]]++] = order_[j];
+                    serial_counts[levels[j]] += pass;
+                }
+        std::vector<uint32_t> serial_starts(top + 1);
+        for (uint32_t l = 0; l <= top; ++l) serial_starts[l] = starts[l + 1] - serial_counts[l];
 
         const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
         // A level with work for every thread runs in parallel; a run of
@@ -951,7 +1245,7 @@ std::string Sheet::formula(int sheet, int row, int column) const {
     if (!c || !c->has_formula()) return {};
     const uint32_t k = formulas_[static_cast<std::size_t>(c->formula)].source;
     const std::size_t end = k + 1 < source_starts_.size() ? source_starts_[k + 1] : sources_.size();
-    return sources_.substr(source_starts_[k], end - source_starts_[k]);
+    return std::string(sources_.data() + source_starts_[k], end - source_starts_[k]);
 }
 
 void Sheet::result_extent(int sheet, int row, int column, int& rows, int& columns) const {

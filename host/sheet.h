@@ -32,7 +32,8 @@ class Sheet {
 public:
     // Reads the CSV text as one sheet; false with `message` set when the text
     // is not CSV (an unterminated quote) or addresses more than the grid.
-    bool read_csv(std::string_view csv, std::string& message);
+    // On more than one thread, a long text is read in blocks of lines at once.
+    bool read_csv(std::string_view csv, std::string& message, unsigned threads = 1);
     // Takes the sheets and cells of a workbook; false with `message` set for
     // a cell outside the grid.
     bool load(const WorkbookInput& input, std::string& message);
@@ -135,8 +136,9 @@ private:
         std::vector<uint32_t> column_starts;   // where each begins among the sheet's spillers
     };
     // What one evaluating thread keeps: its call-argument stack and the
-    // messages of the formulas it computed.
-    struct Context {
+    // messages of the formulas it computed. On cache lines of its own, as
+    // the threads' contexts stand side by side.
+    struct alignas(64) Context {
         std::vector<Value> arguments;
         std::string message;
         std::vector<std::pair<uint32_t, std::string>> messages;
@@ -156,8 +158,17 @@ private:
     Cell& ensure(int sheet, int row, int column);
     Cell& append(int row, int column);  // ensure() on sheet 0 for a cell after every cell stored so far
     void store_formula(Cell& cell, const CellRef& where, std::string_view body);
-    void prepare(const FunctionTable& functions);
-    void collect_refs(const Node& n);
+    void report_malformed();
+    // Reads the rows of the CSV from `begin` until a row ends at or past
+    // `limit`, numbering them from 0; `stop` is where reading stopped and
+    // `rows` the rows read.
+    bool read_rows(std::string_view csv, std::size_t begin, std::size_t limit, std::string& message,
+                   std::size_t& stop, int& rows);
+    bool read_csv_blocks(std::string_view csv, unsigned threads);
+    bool join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads);
+    void prepare(const FunctionTable& functions, unsigned threads);
+    void collect_refs(const Node& n, std::vector<uint32_t>& refs) const;
+    bool order_in_place(unsigned threads);
     bool may_give_array(const Node& n) const;
     bool calls_serial(const Node& n) const;
     bool next_dependency(Formula& f, Dependency& d) const;
@@ -176,21 +187,26 @@ private:
     Value range_value(const CellRef& a, const CellRef& b) const;
     std::string spill(Formula& f, const Value& result);
 
-    std::vector<Cell> cells_;
+    // Grown with Cell{} everywhere but in the block reader's join, which
+    // writes every cell.
+    std::vector<Cell, UnwrittenAllocator<Cell>> cells_;
     std::vector<Page> pages_;
     std::vector<std::string> names_;
     FormulaPool pool_;
     std::vector<Value> payloads_;
-    std::vector<uint32_t> refs_;              // reference nodes of each formula
-    std::string sources_;                     // the formulas as read, without '=', one after another
-    std::vector<std::size_t> source_starts_;  // where each begins in sources_
-    std::vector<Formula> formulas_;           // in row-major order, then the stand-ins
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> refs_;  // reference nodes of each formula
+    // The formulas as read, without '=', one after another, and where each
+    // begins.
+    std::vector<char, UnwrittenAllocator<char>> sources_;
+    std::vector<std::size_t, UnwrittenAllocator<std::size_t>> source_starts_;
+    std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
-    std::vector<uint32_t> order_;             // the evaluation order
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> order_;  // the evaluation order
     std::vector<uint32_t> tarjan_stack_, path_;
     uint32_t next_index_ = 0;
     std::vector<std::string> warnings_;
+    std::vector<std::pair<uint32_t, std::string>> malformed_;  // formulas that did not parse, and why
     std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
 };
 

@@ -20,7 +20,7 @@ class ParallelTest : public testing::OpenedAddin {
 protected:
     void evaluate(Sheet& s, const std::string& csv, unsigned threads) {
         std::string error;
-        ASSERT_TRUE(s.read_csv(csv, error)) << error;
+        ASSERT_TRUE(s.read_csv(csv, error, threads)) << error;
         s.evaluate(*functions_, threads);
     }
     static void expect_same_bits(const Sheet& a, const Sheet& b) {
@@ -117,6 +117,53 @@ TEST_F(ParallelTest, ManyArraysAndManyRangeReadersEvaluateInLinearWork) {
     EXPECT_EQ(format_value(one.value(rows - 1, 3)), "2");  // spilled
     EXPECT_EQ(format_value(one.value(rows - 1, 4)), "3");
     expect_same_bits(one, four);
+}
+
+// A long CSV read in blocks of lines on several threads gives the sheet of
+// one pass: quoted fields whose line breaks, quotes and commas fall on the
+// blocks' edges, empty rows, CRLF line ends, malformed formulas named by
+// their cell, texts that formulas read.
+TEST_F(ParallelTest, BlocksOfLinesReadAsOnePass) {
+    std::string csv;
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 7) {
+            case 0: csv += "\"two\nlines, \"\"quoted\"\"\n\",=LEN_(A" + n + "),=B" + n + "*2\n"; break;
+            case 1: csv += n + ",=A" + n + "*2+1,\"=IF(A" + n + ">3,\"\"big\"\",\"\"small\"\")\"\r\n"; break;
+            case 2: csv += "\n"; break;
+            case 3: csv += "text " + n + ",=A" + n + "&\"!\",=(1+\n"; break;
+            default: csv += n + ".5,,=SUM(A" + n + ":A" + std::to_string(i + 3) + ")\n"; break;
+        }
+    }
+    Sheet one, eight;
+    evaluate(one, csv, 1);
+    evaluate(eight, csv, 8);
+    EXPECT_EQ(one.value(0, 1).number, 3);
+    EXPECT_EQ(format_value(one.value(6, 0)), "two\nlines, \"quoted\"\n");
+    EXPECT_EQ(one.formula(0, 19997, 2), "SUM(A19998:A20001)");
+    EXPECT_EQ(eight.formula(0, 19997, 2), one.formula(0, 19997, 2));
+    ASSERT_FALSE(one.warnings().empty());
+    EXPECT_EQ(one.warnings()[0].rfind("C3: malformed formula", 0), 0u) << one.warnings()[0];
+    expect_same_bits(one, eight);
+}
+
+// A long CSV that does not read gives the message of one pass.
+TEST_F(ParallelTest, BlocksOfLinesFailAsOnePass) {
+    std::string base;
+    for (int i = 1; i <= 20000; ++i) base += std::to_string(i) + ",=A" + std::to_string(i) + "*2\n";
+    const std::string cases[] = {base + "1,\"open", base.substr(0, base.size() / 2) + "\"x\"y,\"z\n" + base};
+    for (const std::string& csv : cases) {
+        Sheet one, eight;
+        std::string error_one, error_eight;
+        const bool read_one = one.read_csv(csv, error_one, 1);
+        EXPECT_EQ(eight.read_csv(csv, error_eight, 8), read_one);
+        EXPECT_EQ(error_eight, error_one);
+        if (read_one) {
+            one.evaluate(*functions_, 1);
+            eight.evaluate(*functions_, 8);
+            expect_same_bits(one, eight);
+        }
+    }
 }
 
 }  // namespace
