@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "frame/error_value.h"
@@ -186,6 +187,21 @@ constexpr std::size_t formula_block = 8192;
 // A block of CSV text that one thread reads: below this, one thread reads it all.
 constexpr std::size_t min_csv_block = 64 * 1024;
 
+// Starts body(t) on threads t = 1 .. count-1 into `pool` and returns how
+// many started: a thread that cannot start (no room for its stack under an
+// address-space limit, say) and those after it are left out, and the caller
+// gives their share to the threads that run.
+template <class Body>
+unsigned start_threads(std::vector<std::thread>& pool, unsigned count, const Body& body) {
+    pool.reserve(count > 0 ? count - 1 : 0);
+    try {
+        for (unsigned t = 1; t < count; ++t) pool.emplace_back(body, t);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return static_cast<unsigned>(pool.size());
+}
+
 // Runs body(k) for k in [0, count) on up to `threads` threads, each taking
 // the next k in turn.
 template <class Body>
@@ -205,12 +221,7 @@ void run_parallel(std::size_t count, unsigned threads, Body body) {
         }
     };
     std::vector<std::thread> pool;
-    // A thread that cannot start (no room for its stack) leaves its share
-    // to the others.
-    try {
-        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
+    start_threads(pool, static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) { work(); });
     work();
     for (std::thread& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
@@ -1011,7 +1022,14 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
             }
         };
         std::vector<std::thread> pool;
-        for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work, w);
+        // The workers that could not start leave both barriers before any
+        // phase can end (this thread has not arrived yet); the others take
+        // their formulas from the shared counter, and the results are stored
+        // as on one thread.
+        for (unsigned w = start_threads(pool, workers, work) + 1; w < workers; ++w) {
+            sync.arrive_and_drop();
+            serial_done.arrive_and_drop();
+        }
         work(0);
         for (std::thread& t : pool) t.join();
         functions.set_parallel(false);

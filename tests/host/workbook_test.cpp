@@ -274,6 +274,35 @@ TEST_F(WorkbookTest, ASheetBiggerThanMemoryAllowsIsRefusedWithAMessage) {
 #endif
 }
 
+TEST_F(WorkbookTest, ThreadsThatCannotStartLeaveTheirFormulasToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // Wide levels of numbers and texts, then a chain down the sheet.
+    std::string csv;
+    for (int i = 1; i <= 3000; ++i) {
+        const std::string n = std::to_string(i);
+        csv += "0.05," + std::to_string(80 + i % 41) + ",100,0.2,1,\"=QPR_PRICE(A" + n + ",B" + n + ",C" + n + ",D" + n +
+               ",E" + n + ",0,1,0)\",\"=\"\"row \"\"&F" + n + "\"," + (i == 1 ? "=F1" : "=H" + std::to_string(i - 1) + "+F" + n) +
+               "\n";
+    }
+    const std::string sheet = dir_ + "/options.csv", one = dir_ + "/one.csv", many = dir_ + "/many.csv";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(sheet, csv, error));
+    const std::string kedo = KEDO_COMMAND " --addin " KEDO_ADDIN_FILE " sheet " + sheet;
+    ASSERT_EQ(testing::run_command(kedo + " -j 1 -o " + one + " 2>&1").status, 0);
+    // 64 MB stacks in 200 MB of address space: a few of the 16 threads
+    // start, the rest cannot.
+    const testing::CommandRun r =
+        testing::run_command("ulimit -s 65536; ulimit -v 200000; " + kedo + " -j 16 -o " + many + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string a, b;
+    ASSERT_TRUE(read_file(one, a));
+    ASSERT_TRUE(read_file(many, b));
+    EXPECT_EQ(a, b);
+#endif
+}
+
 TEST(KedoExitCodes, AreDocumentedAndConsistent) {
     const CommandResult usage = kedo("frobnicate");
     EXPECT_EQ(usage.status, 2);
