@@ -914,6 +914,65 @@ bool Sheet::order_in_place(unsigned threads) {
     return true;
 }
 
+// The formulas in evaluation order, grouped by level: level l's run is
+// [starts[l], starts[l + 1]) of `by_level`, in evaluation order, its serial
+// formulas last, from serial_starts[l]. With few levels for the formulas
+// (a wide sheet), blocks of the order count their levels on the threads
+// and then place their formulas at their offsets; a deep sheet (a chain
+// down it) is grouped on this thread, as counts per block and level would
+// outgrow the formulas.
+void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>& serial_starts,
+                           std::vector<uint32_t>& by_level, unsigned threads) const {
+    const std::size_t count = order_.size();
+    const std::size_t blocks = (count + formula_block - 1) / formula_block;
+    std::vector<uint32_t> tops(blocks, 0);
+    run_parallel(blocks, threads, [&](std::size_t k) {
+        uint32_t t = 0;
+        for (std::size_t j = k * formula_block; j < std::min(count, (k + 1) * formula_block); ++j)
+            t = std::max(t, formulas_[order_[j]].level);
+        tops[k] = t;
+    });
+    const uint32_t top = blocks == 0 ? 0 : *std::max_element(tops.begin(), tops.end());
+    const std::size_t levels = std::size_t{top} + 1;
+    const std::size_t groups = blocks > 1 && levels * blocks <= count ? blocks : 1;
+    const std::size_t per_group = groups == 1 ? count : formula_block;
+    // Per group and level: its ordinary formulas, then its serial ones.
+    std::vector<uint32_t> counts(groups * 2 * levels, 0);
+    auto level_counts = [&](std::size_t k) { return counts.data() + k * 2 * levels; };
+    run_parallel(groups, threads, [&](std::size_t k) {
+        uint32_t* c = level_counts(k);
+        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j) {
+            const Formula& f = formulas_[order_[j]];
+            ++c[2 * f.level + (f.serial ? 1 : 0)];
+        }
+    });
+    starts.assign(levels + 1, 0);
+    serial_starts.assign(levels, 0);
+    // Each count becomes the group's first place for its kind of formula in the level.
+    uint32_t at = 0;
+    for (std::size_t l = 0; l < levels; ++l) {
+        starts[l] = at;
+        for (int serial = 0; serial < 2; ++serial) {
+            if (serial == 1) serial_starts[l] = at;
+            for (std::size_t k = 0; k < groups; ++k) {
+                uint32_t& c = level_counts(k)[2 * l + static_cast<std::size_t>(serial)];
+                const uint32_t n = c;
+                c = at;
+                at += n;
+            }
+        }
+    }
+    starts[levels] = at;
+    by_level.resize(count);
+    run_parallel(groups, threads, [&](std::size_t k) {
+        uint32_t* c = level_counts(k);
+        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j) {
+            const Formula& f = formulas_[order_[j]];
+            by_level[c[2 * f.level + (f.serial ? 1 : 0)]++] = order_[j];
+        }
+    });
+}
+
 void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     prepare(functions, threads);
     order_.clear();
@@ -931,30 +990,9 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         assign_levels();
         // Formulas by level, each level in evaluation order, its serial
         // formulas last.
-        // The levels and serial marks in evaluation order, read from the
-        // formulas once.
-        const std::size_t count = order_.size();
-        std::vector<uint32_t> levels(count);
-        std::vector<uint8_t> serial(count);
-        uint32_t top = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            const Formula& f = formulas_[order_[j]];
-            levels[j] = f.level;
-            serial[j] = f.serial;
-            top = std::max(top, f.level);
-        }
-        std::vector<uint32_t> starts(top + 2, 0), by_level(count);
-        for (uint32_t l : levels) ++starts[l + 1];
-        for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
-        std::vector<uint32_t> fill(starts.begin(), starts.end() - 1), serial_counts(top + 1, 0);
-        for (int pass = 0; pass < 2; ++pass)
-            for (std::size_t j = 0; j < count; ++j)
-                if ((serial[j] != 0) == (pass == 1)) {
-                    by_level[fill[levels[j]]++] = order_[j];
-                    serial_counts[levels[j]] += pass;
-                }
-        std::vector<uint32_t> serial_starts(top + 1);
-        for (uint32_t l = 0; l <= top; ++l) serial_starts[l] = starts[l + 1] - serial_counts[l];
+        std::vector<uint32_t> starts, serial_starts, by_level;
+        group_by_level(starts, serial_starts, by_level, threads);
+        const uint32_t top = static_cast<uint32_t>(serial_starts.size() - 1);
 
         const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
         // A level with work for every thread runs in parallel; a run of
