@@ -278,7 +278,7 @@ private:
             e.error = HostError::ref;
             return e;
         }
-        n.first.sheet = n.last.sheet = index;
+        n.first.sheet = index;
         return n;
     }
 
@@ -286,7 +286,7 @@ private:
     Node reference_from(CellRef a) {
         a.sheet = pool_.current_sheet;
         Node n;
-        n.first = n.last = a;
+        n.first = a;
         n.kind = Node::Kind::ref;
         if (at(':')) {
             ++pos_;
@@ -295,9 +295,8 @@ private:
             while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
             CellRef b;
             if (!parse_cell_ref(s_.substr(s2, pos_ - s2), b)) return failed("bad range end");
-            n.kind = Node::Kind::range;
-            n.first = {std::min(a.row, b.row), std::min(a.column, b.column), a.sheet};
-            n.last = {std::max(a.row, b.row), std::max(a.column, b.column), a.sheet};
+            n.set_range({std::min(a.row, b.row), std::min(a.column, b.column), a.sheet},
+                        {std::max(a.row, b.row), std::max(a.column, b.column), a.sheet});
         }
         return n;
     }
@@ -395,10 +394,14 @@ private:
         if (stop == end || (*stop != ',' && *stop != ')')) return false;
         pos_ += static_cast<std::size_t>(stop - begin);
         Node& n = args.emplace_back();
-        n.kind = number ? Node::Kind::number : Node::Kind::ref;
-        n.number = x;
-        a.sheet = pool_.current_sheet;
-        n.first = n.last = a;
+        if (number) {
+            n.kind = Node::Kind::number;
+            n.number = x;
+        } else {
+            n.kind = Node::Kind::ref;
+            a.sheet = pool_.current_sheet;
+            n.first = a;
+        }
         return true;
     }
 

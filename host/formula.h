@@ -49,15 +49,33 @@ struct Node {
     HostError error = HostError::value;
     Operator op = Operator::add;  // of a binary node
     uint8_t arg_count = 0;        // at most Callable::max_arguments
-    uint32_t first_arg = 0;
+    uint32_t first_arg = 0;       // of a call, negate, percent or binary node; a range's last row
     union {
         double number = 0.0;  // of a number
         uint32_t text;        // a text literal's index into the pool's texts; a call's into its names
+        CellRef first;        // of a ref or a range
     };
-    CellRef first, last;
+
+    Node() {}  // the union's first member starts it
+
+    // The last cell of a ref (its cell) or of a range, whose last column is
+    // kept in the bytes of op and arg_count, which a range does not use.
+    CellRef last() const {
+        if (kind != Kind::range) return first;
+        return {static_cast<int32_t>(first_arg),
+                static_cast<int16_t>(static_cast<uint16_t>(op) | static_cast<uint16_t>(arg_count) << 8), first.sheet};
+    }
+    void set_range(const CellRef& from, const CellRef& to) {
+        kind = Kind::range;
+        first = from;
+        first_arg = static_cast<uint32_t>(to.row);
+        const auto column = static_cast<uint16_t>(to.column);
+        op = static_cast<Operator>(column & 0xff);
+        arg_count = static_cast<uint8_t>(column >> 8);
+    }
 };
 
-static_assert(sizeof(Node) == 32, "a sheet holds many nodes");
+static_assert(sizeof(Node) == 16, "a sheet holds many nodes");
 
 // An allocator whose resize() leaves new elements of a trivially copyable
 // type unwritten, for stores that several threads then fill at once: the

@@ -675,8 +675,8 @@ bool Sheet::next_dependency(Formula& f, Dependency& d) const {
         if (f.in_stand_in_edge) {
             // The edges to the stand-ins after a reference's own cells.
             while (f.stand_in_column < page.spill_columns.size() &&
-                   page.spill_columns[f.stand_in_column] <= n.last.column) {
-                const int32_t s = stand_in_above(n.last, f.stand_in_column++);
+                   page.spill_columns[f.stand_in_column] <= n.last().column) {
+                const int32_t s = stand_in_above(n.last(), f.stand_in_column++);
                 if (s >= 0) {
                     d = {static_cast<uint32_t>(s), true};
                     return true;
@@ -702,10 +702,11 @@ bool Sheet::next_dependency(Formula& f, Dependency& d) const {
         }
         // A range: its formula cells, then the stand-in.
         if (f.walk_row < n.first.row) f.walk_row = n.first.row, f.walk_column = n.first.column;
-        const int last_row = std::min<int>(n.last.row, static_cast<int>(page.rows.size()) - 1);
+        const CellRef last = n.last();
+        const int last_row = std::min<int>(last.row, static_cast<int>(page.rows.size()) - 1);
         while (f.walk_row <= last_row) {
             const RowSpan& span = page.rows[static_cast<std::size_t>(f.walk_row)];
-            const int last_col = std::min<int>(n.last.column, static_cast<int>(span.size) - 1);
+            const int last_col = std::min<int>(last.column, static_cast<int>(span.size) - 1);
             while (f.walk_column <= last_col) {
                 const Cell& c = cells_[span.first + static_cast<uint32_t>(f.walk_column++)];
                 if (c.has_formula()) {
@@ -1171,7 +1172,7 @@ Value Sheet::eval(const Node& n, int depth, Context& context) const {
             const Cell* c = at(n.first);
             return c ? cell_value(*c) : Value{};
         }
-        case Node::Kind::range: return range_value(n.first, n.last);
+        case Node::Kind::range: return range_value(n.first, n.last());
         case Node::Kind::negate: return negate_value(eval(pool_.args(n)[0], depth + 1, context), context.message);
         case Node::Kind::percent: return percent_value(eval(pool_.args(n)[0], depth + 1, context), context.message);
         case Node::Kind::binary: {
