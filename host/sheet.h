@@ -98,7 +98,6 @@ private:
         // The walk over its dependencies: reference item, then cell of a range.
         uint32_t item = 0;
         int walk_row = 0, walk_column = 0;
-        bool in_stand_in_edge = false;
         uint32_t stand_in_column = 0;  // the next spill column of the reference
         void restart_walk() {
             item = 0;
@@ -113,6 +112,7 @@ private:
         bool on_stack = false, on_path = false, self_loop = false, cyclic = false;
         bool may_spill = false;
         bool serial = false;  // calls an add-in that is called alone, in the order of one thread
+        bool in_stand_in_edge = false;  // of the walk, with the other flags in one word
         uint32_t spill_rows = 1, spill_columns = 1;
         int stand_in_for = -1;  // the sheet of a stand-in
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
