@@ -218,11 +218,6 @@ def test_every_function_from_a_cell_gives_the_direct_call(sheet):
 CALL = re.compile(r"^=\s*([A-Za-z_][A-Za-z0-9_]*)\s*\(")
 
 
-def kedo_reads_workbooks():
-    usage = subprocess.run([KEDO_BIN, "--help"], capture_output=True, text=True, errors="replace")
-    return ".xlsx" in usage.stdout + usage.stderr
-
-
 def kedo_grid(path):
     out = subprocess.run([KEDO_BIN, "sheet", path, "-o", "-"], capture_output=True, text=True, errors="replace")
     if out.returncode not in (0, 1) or not out.stdout:
@@ -289,23 +284,6 @@ def calc_values(office, path):
         doc.close(True)
 
 
-# Cells with arithmetic that kedo's own formulas do not take yet, against the
-# same arithmetic on kedo's values (used while kedo shows an error there).
-ARITHMETIC = {
-    "B41": lambda k: round(k("B11") * 2, 4),
-    "B42": lambda k: k("B11") - k("B12") - (k("B4") - k("B5") * math.exp(-k("B3") * k("B7"))),
-    "B43": lambda k: kedo.QPR_PRICE(k("B3"), k("B4"), k("B5") * 1.05, k("B6"), k("B7"), k("B8"), 1, 0),
-}
-
-
-def cell_position(name):
-    m = re.match(r"([A-Z]+)(\d+)$", name)
-    c = 0
-    for ch in m.group(1):
-        c = c * 26 + ord(ch) - 64
-    return int(m.group(2)) - 1, c - 1
-
-
 def close15(a, b):
     """Equal to the 15 significant digits Calc shows and writes as text."""
     return math.isclose(a, b, rel_tol=1e-14, abs_tol=1e-300)
@@ -319,10 +297,7 @@ def expected_values(result, source):
     for r in range(max(len(result), len(source))):
         for c in range(max(len(at_row(result, r)), len(at_row(source, r)))):
             text = at(result, r, c)
-            name = "%s%d" % (column_name(c), r + 1)
             x = number(text)
-            if x is None and name in ARITHMETIC:
-                x = ARITHMETIC[name](lambda n: float(at(result, *cell_position(n))))
             out[(r, c)] = (text if x is None else x, (r, c) in suite)
     return out
 
@@ -359,8 +334,6 @@ def test_example_workbook_gives_kedos_values(office):
 
 
 def test_example_workbook_against_kedo_reading_the_workbook(office):
-    if not kedo_reads_workbooks():
-        pytest.skip("kedo sheet does not read .xlsx workbooks in this build")
     result = kedo_grid(EXAMPLE_XLSX)
     assert result is not None
     compare_with_kedo(calc_values(office, EXAMPLE_XLSX), result, source_grid())
