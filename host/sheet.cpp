@@ -1036,27 +1036,47 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
                       [&](const auto& a, const auto& b) { return formulas_[a.first].order < formulas_[b.first].order; });
             for (auto& [i, v] : all) store_result(formulas_[i], std::move(v), contexts[0]);
         };
+        // A thread that fails (out of memory, say) stops every thread's
+        // computing; all still pass the barriers, and the failure is
+        // rethrown here once they are joined.
+        std::atomic<bool> failed{false};
+        std::exception_ptr failure;
+        std::mutex failure_lock;
+        auto guarded = [&](auto&& body) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            try {
+                body();
+            } catch (...) {
+                failed.store(true, std::memory_order_relaxed);
+                const std::lock_guard<std::mutex> hold(failure_lock);
+                if (!failure) failure = std::current_exception();
+            }
+        };
         auto work = [&](unsigned w) {
             for (const Segment& g : segments) {
                 const uint32_t l = g.first_level;
                 if (!g.wide) {
-                    if (w == 0) alone(starts[l], starts[g.last_level + 1], contexts[w]);
+                    if (w == 0) guarded([&] { alone(starts[l], starts[g.last_level + 1], contexts[w]); });
                     sync.arrive_and_wait();
                     continue;
                 }
                 const uint32_t end = serial_starts[l];
                 const uint32_t chunk = std::max<uint32_t>(1, (end - starts[l]) / (8 * workers));
-                for (uint32_t k; (k = next.fetch_add(chunk, std::memory_order_relaxed)) < end;)
-                    for (uint32_t j = k; j < std::min(end, k + chunk); ++j)
-                        compute(formulas_[by_level[j]], contexts[w], true);
+                guarded([&] {
+                    for (uint32_t k; !failed.load(std::memory_order_relaxed) &&
+                                     (k = next.fetch_add(chunk, std::memory_order_relaxed)) < end;)
+                        for (uint32_t j = k; j < std::min(end, k + chunk); ++j)
+                            compute(formulas_[by_level[j]], contexts[w], true);
+                });
                 // Then, with the others waiting, the level's texts and arrays
                 // are stored and its serial formulas run alone, with the
                 // add-ins in their single-thread mode.
                 serial_done.arrive_and_wait();
-                if (w == 0) {
-                    store_deferred();
-                    if (end != starts[l + 1]) alone(end, starts[l + 1], contexts[w]);
-                }
+                if (w == 0)
+                    guarded([&] {
+                        store_deferred();
+                        if (end != starts[l + 1]) alone(end, starts[l + 1], contexts[w]);
+                    });
                 sync.arrive_and_wait();
             }
         };
@@ -1072,6 +1092,7 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         work(0);
         for (std::thread& t : pool) t.join();
         functions.set_parallel(false);
+        if (failure) std::rethrow_exception(failure);
         for (Context& c : contexts)
             context.messages.insert(context.messages.end(), std::make_move_iterator(c.messages.begin()),
                                     std::make_move_iterator(c.messages.end()));

@@ -303,6 +303,28 @@ TEST_F(WorkbookTest, ThreadsThatCannotStartLeaveTheirFormulasToTheOthers) {
 #endif
 }
 
+TEST_F(WorkbookTest, RunningOutOfMemoryOnAWorkerThreadIsRefusedWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // A small sheet whose one wide level of formulas each hold a 240,000-cell
+    // array until the level is done: reading fits, computing does not, and
+    // the threads computing run out of memory.
+    std::string csv;
+    for (int i = 1; i <= 60000; ++i)
+        csv += std::to_string(i % 97) + ",1,2,3" + (i <= 64 ? ",=TRANSPOSE($A$1:$D$60000)\n" : "\n");
+    const std::string sheet = dir_ + "/wide.csv", out = dir_ + "/out.csv";
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(sheet, csv, error));
+    const testing::CommandRun r = testing::run_command("ulimit -s 1024; ulimit -v 150000; " KEDO_COMMAND
+                                                       " --addin " KEDO_ADDIN_FILE " sheet " +
+                                                       sheet + " -j 8 -o " + out + " 2>&1");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(sheet + ": the sheet does not fit in memory"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists(out));
+#endif
+}
+
 TEST(KedoExitCodes, AreDocumentedAndConsistent) {
     const CommandResult usage = kedo("frobnicate");
     EXPECT_EQ(usage.status, 2);
