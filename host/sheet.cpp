@@ -12,10 +12,15 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <type_traits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "frame/error_value.h"
 #include "host/builtins.h"
 #include "host/decimal.h"
+#include "host/worker_pool.h"
 
 namespace kedo::host {
 
@@ -187,21 +192,6 @@ constexpr std::size_t formula_block = 8192;
 // A block of CSV text that one thread reads: below this, one thread reads it all.
 constexpr std::size_t min_csv_block = 64 * 1024;
 
-// Starts body(t) on threads t = 1 .. count-1 into `pool` and returns how
-// many started: a thread that cannot start (no room for its stack under an
-// address-space limit, say) and those after it are left out, and the caller
-// gives their share to the threads that run.
-template <class Body>
-unsigned start_threads(std::vector<std::thread>& pool, unsigned count, const Body& body) {
-    pool.reserve(count > 0 ? count - 1 : 0);
-    try {
-        for (unsigned t = 1; t < count; ++t) pool.emplace_back(body, t);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    return static_cast<unsigned>(pool.size());
-}
-
 // Runs body(k) for k in [0, count) on up to `threads` threads, each taking
 // the next k in turn.
 template <class Body>
@@ -220,16 +210,52 @@ void run_parallel(std::size_t count, unsigned threads, Body body) {
             if (!failure) failure = std::current_exception();
         }
     };
-    std::vector<std::thread> pool;
-    start_threads(pool, static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) { work(); });
-    work();
-    for (std::thread& t : pool) t.join();
+    WorkerPool::Team team(static_cast<unsigned>(std::min<std::size_t>(threads, count)));
+    team.run([&](unsigned) { work(); });
     if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
 
+void Sheet::release_pages(unsigned threads, std::size_t at_least) noexcept {
+    constexpr std::size_t slice = std::size_t{1} << 20;
+    struct Region {
+        uintptr_t first, last;  // whole pages
+    };
+    std::vector<Region> regions;
+    std::size_t bytes = 0;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto add = [&](const auto& store) {
+        using T = typename std::decay_t<decltype(store)>::value_type;
+        static_assert(std::is_trivially_destructible_v<T>);
+        const auto begin = reinterpret_cast<uintptr_t>(store.data());
+        const uintptr_t first = (begin + page - 1) / page * page, last = (begin + store.capacity() * sizeof(T)) / page * page;
+        if (store.capacity() == 0 || last <= first) return;
+        // In slices, so that the threads share a large store.
+        for (uintptr_t at = first; at < last; at += slice) regions.push_back({at, std::min(last, at + slice)});
+        bytes += last - first;
+    };
+    try {
+        add(cells_);
+        add(formulas_);
+        add(pool_.nodes);
+        add(refs_);
+        add(sources_);
+        add(source_starts_);
+        add(order_);
+        if (bytes < at_least || bytes == 0) return;
+        // The pages read back as zeros until the stores are freed, which
+        // only the allocator's own words (outside whole pages) matter to.
+        run_parallel(regions.size(), threads, [&](std::size_t k) {
+            madvise(reinterpret_cast<void*>(regions[k].first), regions[k].last - regions[k].first, MADV_DONTNEED);
+        });
+    } catch (...) {
+        // Out of memory for the list: the stores are freed as they are.
+    }
+}
+
 bool Sheet::read_csv(std::string_view csv, std::string& message, unsigned threads) {
+    threads_ = std::max(threads_, threads);
     reset();
     pages_.resize(1);
     names_.assign(1, "Sheet1");
@@ -975,6 +1001,7 @@ void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>&
 }
 
 void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
+    threads_ = std::max(threads_, threads);
     prepare(functions, threads);
     order_.clear();
     next_index_ = 0;
@@ -995,7 +1022,8 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         group_by_level(starts, serial_starts, by_level, threads);
         const uint32_t top = static_cast<uint32_t>(serial_starts.size() - 1);
 
-        const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(order_.size()));
+        WorkerPool::Team team(std::min<unsigned>(threads, static_cast<unsigned>(order_.size())));
+        const unsigned workers = team.size();
         // A level with work for every thread runs in parallel; a run of
         // narrower levels (a chain down the sheet, say) runs on one thread,
         // without waiting for the others at every level.
@@ -1080,17 +1108,7 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
                 sync.arrive_and_wait();
             }
         };
-        std::vector<std::thread> pool;
-        // The workers that could not start leave both barriers before any
-        // phase can end (this thread has not arrived yet); the others take
-        // their formulas from the shared counter, and the results are stored
-        // as on one thread.
-        for (unsigned w = start_threads(pool, workers, work) + 1; w < workers; ++w) {
-            sync.arrive_and_drop();
-            serial_done.arrive_and_drop();
-        }
-        work(0);
-        for (std::thread& t : pool) t.join();
+        team.run(work);
         functions.set_parallel(false);
         if (failure) std::rethrow_exception(failure);
         for (Context& c : contexts)

@@ -30,6 +30,16 @@ struct WorkbookInput {
 
 class Sheet {
 public:
+    Sheet() = default;
+    Sheet(Sheet&&) = default;
+    Sheet& operator=(Sheet&&) = default;
+    // A large sheet read or evaluated on several threads gives its pages
+    // back to the system on as many threads: one thread alone takes about as
+    // long over that as the threads take over computing it.
+    ~Sheet() {
+        if (threads_ > 1) release_pages(threads_, std::size_t{16} << 20);
+    }
+
     // Reads the CSV text as one sheet; false with `message` set when the text
     // is not CSV (an unterminated quote) or addresses more than the grid.
     // On more than one thread, a long text is read in blocks of lines at once.
@@ -154,6 +164,10 @@ private:
     }
     const Cell* at(int sheet, int row, int column) const { return const_cast<Sheet*>(this)->at(sheet, row, column); }
     const Cell* at(const CellRef& r) const { return at(r.sheet, r.row, r.column); }
+    // Drops the contents of the large stores of plain numbers on `threads`
+    // threads when they hold `at_least` bytes, leaving them allocated and
+    // their sizes as they were; they are freed (now cheaply) with the sheet.
+    void release_pages(unsigned threads, std::size_t at_least) noexcept;
     void reset();
     Cell& ensure(int sheet, int row, int column);
     Cell& append(int row, int column);  // ensure() on sheet 0 for a cell after every cell stored so far
@@ -210,6 +224,7 @@ private:
     std::vector<std::string> warnings_;
     std::vector<std::pair<uint32_t, std::string>> malformed_;  // formulas that did not parse, and why
     std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
+    unsigned threads_ = 1;  // the most that read or evaluated it
 };
 
 }  // namespace kedo::host
