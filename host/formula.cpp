@@ -72,11 +72,20 @@ public:
             root.kind = Node::Kind::error;
             root.error = HostError::value;
         }
-        pool_.nodes.push_back(root);
+        place(&root, &root + 1);
         return static_cast<uint32_t>(pool_.nodes.size() - 1);
     }
 
 private:
+    // Stores nodes built with their operands' places in the pool, each then
+    // pointing back at them from its own place.
+    void place(const Node* first, const Node* last) {
+        for (; first != last; ++first) {
+            Node n = *first;
+            if (n.has_operands()) n.first_arg = static_cast<uint32_t>(pool_.nodes.size()) - n.first_arg;
+            pool_.nodes.push_back(n);
+        }
+    }
     Node failed(const std::string& why) {
         fail(why);
         return Node{};
@@ -99,7 +108,7 @@ private:
     Node with_operands(Node n, std::initializer_list<Node> operands) {
         n.first_arg = static_cast<uint32_t>(pool_.nodes.size());
         n.arg_count = static_cast<uint16_t>(operands.size());
-        pool_.nodes.insert(pool_.nodes.end(), operands);
+        place(operands.begin(), operands.end());
         return n;
     }
     Node binary(Operator op, const Node& left, const Node& right) {
@@ -372,7 +381,7 @@ private:
         }
         n.first_arg = static_cast<uint32_t>(pool_.nodes.size());
         n.arg_count = static_cast<uint16_t>(args.size() - base);
-        pool_.nodes.insert(pool_.nodes.end(), args.begin() + static_cast<std::ptrdiff_t>(base), args.end());
+        place(args.data() + base, args.data() + args.size());
         args.resize(base);
         return n;
     }

@@ -40,16 +40,16 @@ std::string column_name(int column);
 enum class Operator : uint8_t { equal, not_equal, less, less_equal, greater, greater_equal,
                                 concatenate, add, subtract, multiply, divide, power };
 
-// One node of a parsed formula. The nodes of a sheet's formulas live in one
-// pool; the operands of a call or an operator are `arg_count` consecutive
-// nodes from `first_arg`.
+// One node of a parsed formula. The operands of a call or an operator are
+// `arg_count` consecutive nodes, `first_arg` places before the node itself,
+// so that a formula's nodes read the same wherever they are stored.
 struct Node {
     enum class Kind : uint8_t { number, text, boolean, ref, range, call, omitted, negate, percent, binary, error };
     Kind kind = Kind::error;
     HostError error = HostError::value;
     Operator op = Operator::add;  // of a binary node
     uint8_t arg_count = 0;        // at most Callable::max_arguments
-    uint32_t first_arg = 0;       // of a call, negate, percent or binary node; a range's last row
+    uint32_t first_arg = 0;       // of a call, negate, percent or binary node: how far back; a range's last row
     union {
         double number = 0.0;  // of a number
         uint32_t text;        // a text literal's index into the pool's texts; a call's into its names
@@ -57,6 +57,12 @@ struct Node {
     };
 
     Node() {}  // the union's first member starts it
+
+    bool has_operands() const {
+        return kind == Kind::call || kind == Kind::negate || kind == Kind::percent || kind == Kind::binary;
+    }
+    // The operands of a node where it is stored.
+    const Node* args() const { return this - first_arg; }
 
     // The last cell of a ref (its cell) or of a range, whose last column is
     // kept in the bytes of op and arg_count, which a range does not use.
@@ -112,7 +118,7 @@ struct FormulaPool {
     const std::vector<std::string>* sheet_names = nullptr;
     int current_sheet = 0;
 
-    const Node* args(const Node& n) const { return nodes.data() + n.first_arg; }
+    const Node* args(const Node& n) const { return n.args(); }
     const Callable* function(const Node& call) const { return functions[call.text]; }
     int builtin(const Node& call) const { return builtins[call.text]; }
     uint32_t intern_name(std::string_view name);

@@ -115,6 +115,8 @@ void Sheet::reset() {
     pages_.clear();
     names_.clear();
     pool_.clear();
+    node_blocks_.clear();
+    source_blocks_.clear();
     payloads_.clear();
     refs_.clear();
     sources_.clear();
@@ -175,8 +177,16 @@ bool Sheet::load(const WorkbookInput& input, std::string& message) {
             case CellInput::Kind::formula: store_formula(cell, {in->row, static_cast<int16_t>(in->column), static_cast<int16_t>(in->sheet)}, in->text); break;
         }
     }
+    keep_parsed();
     report_malformed();
     return true;
+}
+
+void Sheet::keep_parsed() {
+    node_blocks_.assign(1, {});
+    node_blocks_[0].swap(pool_.nodes);
+    source_blocks_.assign(1, {});
+    source_blocks_[0].swap(sources_);
 }
 
 void Sheet::report_malformed() {
@@ -238,9 +248,9 @@ void Sheet::release_pages(unsigned threads, std::size_t at_least) noexcept {
     try {
         add(cells_);
         add(formulas_);
-        add(pool_.nodes);
+        for (const auto& block : node_blocks_) add(block);
         add(refs_);
-        add(sources_);
+        for (const auto& block : source_blocks_) add(block);
         add(source_starts_);
         add(order_);
         if (bytes < at_least || bytes == 0) return;
@@ -268,7 +278,9 @@ bool Sheet::read_csv(std::string_view csv, std::string& message, unsigned thread
     names_.assign(1, "Sheet1");
     std::size_t stop = 0;
     int rows = 0;
-    if (!read_rows(csv, 0, csv.size(), message, stop, rows)) return false;
+    const bool read = read_rows(csv, 0, csv.size(), message, stop, rows);
+    keep_parsed();
+    if (!read) return false;
     report_malformed();
     return true;
 }
@@ -281,7 +293,8 @@ bool Sheet::read_csv(std::string_view csv, std::string& message, unsigned thread
 // than the grid), for the single pass to read it and give its message.
 bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
     const std::size_t n = csv.size();
-    const std::size_t blocks = std::min<std::size_t>(4 * threads, n / min_csv_block);
+    // At most as many blocks as a formula can name its nodes' store by.
+    const std::size_t blocks = std::min<std::size_t>({std::size_t{4} * threads, n / min_csv_block, 256});
     // The quotes before each nominal cut, then each cut moved on past the
     // next line end outside quotes.
     std::vector<std::size_t> cuts(blocks + 1), quotes(blocks, 0);
@@ -327,7 +340,7 @@ bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
 // False when the joined sheet has cells past the grid's last row.
 bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads) {
     struct Offsets {
-        std::size_t cells = 0, formulas = 0, nodes = 0, texts = 0, payloads = 0, sources = 0, source_starts = 0;
+        std::size_t cells = 0, formulas = 0, texts = 0, payloads = 0, source_starts = 0;
         int row = 0;
         std::vector<uint32_t> names;  // the part's call names in this pool
     };
@@ -337,12 +350,12 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     for (std::size_t k = 0; k < count; ++k) {
         Sheet& p = parts[k];
         Offsets& o = at[k];
-        o.cells = total.cells, o.formulas = total.formulas, o.nodes = total.nodes, o.texts = total.texts;
-        o.payloads = total.payloads, o.sources = total.sources, o.source_starts = total.source_starts;
+        o.cells = total.cells, o.formulas = total.formulas, o.texts = total.texts;
+        o.payloads = total.payloads, o.source_starts = total.source_starts;
         o.row = total.row;
         for (const std::string& name : p.pool_.names) o.names.push_back(pool_.intern_name(name));
-        total.cells += p.cells_.size(), total.formulas += p.formulas_.size(), total.nodes += p.pool_.nodes.size();
-        total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size(), total.sources += p.sources_.size();
+        total.cells += p.cells_.size(), total.formulas += p.formulas_.size();
+        total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size();
         total.source_starts += p.source_starts_.size();
         total.row += row_counts[k];
         for (auto& [f, why] : p.malformed_) malformed_.emplace_back(f + static_cast<uint32_t>(o.formulas), std::move(why));
@@ -358,10 +371,10 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     page_rows.assign(static_cast<std::size_t>(last_rows), RowSpan{0, 0, 0});
     cells_.resize(total.cells);
     formulas_.resize(total.formulas);
-    pool_.nodes.resize(total.nodes);
+    node_blocks_.resize(count);
     pool_.texts.resize(total.texts);
     payloads_.resize(total.payloads);
-    sources_.resize(total.sources);
+    source_blocks_.resize(count);
     source_starts_.resize(total.source_starts);
     run_parallel(count, threads, [&](std::size_t k) {
         Sheet& p = parts[k];
@@ -386,27 +399,25 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
         for (std::size_t f = 0; f < p.formulas_.size(); ++f) {
             Formula formula = p.formulas_[f];
             formula.where.row += o.row;
-            formula.root += static_cast<uint32_t>(o.nodes);
+            formula.block = static_cast<uint8_t>(k);
             formula.source += static_cast<uint32_t>(o.source_starts);
             formulas_[o.formulas + f] = formula;
         }
-        for (std::size_t j = 0; j < p.pool_.nodes.size(); ++j) {
-            Node node = p.pool_.nodes[j];
-            switch (node.kind) {
-                case Node::Kind::text: node.text += static_cast<uint32_t>(o.texts); break;
-                case Node::Kind::call: node.text = o.names[node.text]; [[fallthrough]];
-                case Node::Kind::negate:
-                case Node::Kind::percent:
-                case Node::Kind::binary: node.first_arg += static_cast<uint32_t>(o.nodes); break;
-                default: break;
+        // The nodes stay where they were parsed; only texts and calls that
+        // name this pool's stores differently from the part's own change.
+        bool same_names = true;
+        for (std::size_t j = 0; j < o.names.size(); ++j) same_names = same_names && o.names[j] == j;
+        if (o.texts != 0 || !same_names)
+            for (Node& node : p.pool_.nodes) {
+                if (node.kind == Node::Kind::text) node.text += static_cast<uint32_t>(o.texts);
+                else if (node.kind == Node::Kind::call) node.text = o.names[node.text];
             }
-            pool_.nodes[o.nodes + j] = node;
-        }
+        node_blocks_[k].swap(p.pool_.nodes);
         std::move(p.pool_.texts.begin(), p.pool_.texts.end(), pool_.texts.begin() + static_cast<std::ptrdiff_t>(o.texts));
         std::move(p.payloads_.begin(), p.payloads_.end(), payloads_.begin() + static_cast<std::ptrdiff_t>(o.payloads));
-        std::copy(p.sources_.begin(), p.sources_.end(), sources_.begin() + static_cast<std::ptrdiff_t>(o.sources));
-        for (std::size_t j = 0; j < p.source_starts_.size(); ++j)
-            source_starts_[o.source_starts + j] = p.source_starts_[j] + o.sources;
+        source_blocks_[k].swap(p.sources_);
+        std::copy(p.source_starts_.begin(), p.source_starts_.end(),
+                  source_starts_.begin() + static_cast<std::ptrdiff_t>(o.source_starts));
         p = Sheet();
     });
     return true;
@@ -554,16 +565,16 @@ bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit
     return true;
 }
 
-void Sheet::collect_refs(const Node& n, std::vector<uint32_t>& refs) const {
+void Sheet::collect_refs(const Node& n, const Node* block, std::vector<uint32_t>& refs) const {
     switch (n.kind) {
         case Node::Kind::ref:
-        case Node::Kind::range: refs.push_back(static_cast<uint32_t>(&n - pool_.nodes.data())); break;
+        case Node::Kind::range: refs.push_back(static_cast<uint32_t>(&n - block)); break;
         case Node::Kind::call:
         case Node::Kind::negate:
         case Node::Kind::percent:
         case Node::Kind::binary:
             for (const Node *a = pool_.args(n), *end = a + n.arg_count; a != end; ++a)
-                if (a->kind != Node::Kind::number) collect_refs(*a, refs);
+                if (a->kind != Node::Kind::number) collect_refs(*a, block, refs);
             break;
         default: break;
     }
@@ -620,9 +631,9 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
         std::vector<uint32_t> block_refs, block_spilling;
         for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
             Formula& f = formulas_[i];
-            const Node& top = pool_.nodes[f.root];
+            const Node& top = root_of(f);
             f.first_ref = static_cast<uint32_t>(block_refs.size());
-            collect_refs(top, block_refs);
+            collect_refs(top, node_blocks_[f.block].data(), block_refs);
             f.ref_count = static_cast<uint32_t>(block_refs.size()) - f.first_ref;
             f.may_spill = may_give_array(top);
             f.serial = calls_serial(top);
@@ -696,7 +707,7 @@ bool Sheet::next_dependency(Formula& f, Dependency& d) const {
         return false;
     }
     while (f.item < f.ref_count) {
-        const Node& n = pool_.nodes[refs_[f.first_ref + f.item]];
+        const Node& n = node_blocks_[f.block][refs_[f.first_ref + f.item]];
         const Page& page = pages_[static_cast<std::size_t>(n.first.sheet)];
         if (f.in_stand_in_edge) {
             // The edges to the stand-ins after a reference's own cells.
@@ -1127,7 +1138,7 @@ void Sheet::compute(Formula& f, Context& context, bool parallel) {
     if (f.stand_in_for >= 0) return;
     const auto self = static_cast<uint32_t>(&f - formulas_.data());
     context.message.clear();
-    Value v = f.cyclic ? Value::of_error(HostError::ref) : eval(pool_.nodes[f.root], 0, context);
+    Value v = f.cyclic ? Value::of_error(HostError::ref) : eval(root_of(f), 0, context);
     if (v.kind == Value::Kind::array && v.rows() == 1 && v.columns() == 1) v = Value(v.elements()[0]);
     // A formula that reads an empty cell shows 0, as in a spreadsheet.
     if (v.kind == Value::Kind::empty) v = Value::of_number(0);
@@ -1339,9 +1350,13 @@ Value Sheet::value(int sheet, int row, int column) const {
 std::string Sheet::formula(int sheet, int row, int column) const {
     const Cell* c = at(sheet, row, column);
     if (!c || !c->has_formula()) return {};
-    const uint32_t k = formulas_[static_cast<std::size_t>(c->formula)].source;
-    const std::size_t end = k + 1 < source_starts_.size() ? source_starts_[k + 1] : sources_.size();
-    return std::string(sources_.data() + source_starts_[k], end - source_starts_[k]);
+    const Formula& f = formulas_[static_cast<std::size_t>(c->formula)];
+    const uint32_t k = f.source;
+    const auto& text = source_blocks_[f.block];
+    // The next formula's text follows in the same block, or the block ends.
+    const std::size_t end =
+        k + 1 < source_starts_.size() && formulas_[k + 1].block == f.block ? source_starts_[k + 1] : text.size();
+    return std::string(text.data() + source_starts_[k], end - source_starts_[k]);
 }
 
 void Sheet::result_extent(int sheet, int row, int column, int& rows, int& columns) const {

@@ -123,10 +123,12 @@ private:
         bool may_spill = false;
         bool serial = false;  // calls an add-in that is called alone, in the order of one thread
         bool in_stand_in_edge = false;  // of the walk, with the other flags in one word
+        uint8_t block = 0;  // its store in node_blocks_ and source_blocks_; `root` and its references are places there
         uint32_t spill_rows = 1, spill_columns = 1;
         int stand_in_for = -1;  // the sheet of a stand-in
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
     };
+    static_assert(sizeof(Formula) == 80, "a sheet holds many formulas");
     struct Dependency {
         uint32_t formula;
         bool spill_candidate;  // may fill the cell read; no order when it would close a cycle
@@ -181,7 +183,9 @@ private:
     bool read_csv_blocks(std::string_view csv, unsigned threads);
     bool join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads);
     void prepare(const FunctionTable& functions, unsigned threads);
-    void collect_refs(const Node& n, std::vector<uint32_t>& refs) const;
+    const Node& root_of(const Formula& f) const { return node_blocks_[f.block][f.root]; }
+    void keep_parsed();
+    void collect_refs(const Node& n, const Node* block, std::vector<uint32_t>& refs) const;
     bool order_in_place(unsigned threads);
     bool may_give_array(const Node& n) const;
     bool calls_serial(const Node& n) const;
@@ -208,12 +212,18 @@ private:
     std::vector<Cell, UnwrittenAllocator<Cell>> cells_;
     std::vector<Page> pages_;
     std::vector<std::string> names_;
+    // Formulas are parsed into pool_.nodes, which then moves, whole, into
+    // node_blocks_: one store for a sheet read on one thread, one per block of
+    // lines read in parallel, joined without copying their nodes.
     FormulaPool pool_;
+    std::vector<std::vector<Node, UnwrittenAllocator<Node>>> node_blocks_;
     std::vector<Value> payloads_;
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> refs_;  // reference nodes of each formula
     // The formulas as read, without '=', one after another, and where each
-    // begins.
+    // begins; like the nodes, parsed into sources_ and kept, by block, in
+    // source_blocks_, each formula's text in its nodes' block.
     std::vector<char, UnwrittenAllocator<char>> sources_;
+    std::vector<std::vector<char, UnwrittenAllocator<char>>> source_blocks_;
     std::vector<std::size_t, UnwrittenAllocator<std::size_t>> source_starts_;
     std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
