@@ -625,6 +625,7 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
     // spilling formulas, then joined in order.
     const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
     std::vector<std::vector<uint32_t>> refs(blocks), spilling(blocks);
+    std::vector<char> serial(blocks, 0);
     run_parallel(blocks, threads, [&](std::size_t k) {
         // Filled here and moved in at the end: the vectors side by side
         // share cache lines.
@@ -637,11 +638,13 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
             f.ref_count = static_cast<uint32_t>(block_refs.size()) - f.first_ref;
             f.may_spill = may_give_array(top);
             f.serial = calls_serial(top);
+            if (f.serial) serial[k] = 1;
             if (f.may_spill) block_spilling.push_back(static_cast<uint32_t>(i));
         }
         refs[k] = std::move(block_refs);
         spilling[k] = std::move(block_spilling);
     });
+    has_serial_ = std::find(serial.begin(), serial.end(), 1) != serial.end();
     std::vector<uint32_t> offsets(blocks + 1, 0);
     for (std::size_t k = 0; k < blocks; ++k) {
         offsets[k + 1] = offsets[k] + static_cast<uint32_t>(refs[k].size());
@@ -875,11 +878,10 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
 // Ordering finds them; serial formulas each take a level above the serial one
 // before them, which the formulas reading them then pass on.
 void Sheet::assign_levels() {
-    bool any_serial = false;
-    for (uint32_t i : order_) any_serial = any_serial || formulas_[i].serial;
-    if (!any_serial) return;
+    if (!has_serial_) return;
+    top_level_ = -1;
     uint32_t serial_level = 0;
-    any_serial = false;
+    bool any_serial = false;
     for (uint32_t i : order_) {
         Formula& f = formulas_[i];
         f.level = 0;
@@ -902,42 +904,50 @@ void Sheet::assign_levels() {
 // (no spills, no cycles): the formulas' own, which is what the ordering
 // walk gives such a sheet, found by checking the formulas in blocks on the
 // threads. False, with nothing changed but the walks, for any other sheet.
+// Each block finds its levels on its own, taking a formula read in an
+// earlier block to be of level 0; the blocks are then checked in turn, and
+// one that read a higher formula there has its levels found again.
 bool Sheet::order_in_place(unsigned threads) {
     if (formulas_.size() != cell_formulas_) return false;
     const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
-    std::vector<std::vector<uint32_t>> reads(blocks);  // per formula: its count, then the formulas it reads
+    std::vector<uint32_t> levels(cell_formulas_);
+    // Per block, its formulas that read an earlier block, and what they read there.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> earlier(blocks);
     std::atomic<bool> backward{true};
-    run_parallel(blocks, threads, [&](std::size_t k) {
-        std::vector<uint32_t> out;  // moved in at the end, as in prepare()
-        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
+    auto block_levels = [&](std::size_t k, bool final) {
+        const std::size_t first = k * formula_block, last = std::min(cell_formulas_, (k + 1) * formula_block);
+        std::vector<std::pair<uint32_t, uint32_t>> reads;  // moved in at the end: the vectors side by side share cache lines
+        for (std::size_t i = first; i < last; ++i) {
             if (!backward.load(std::memory_order_relaxed)) return;
             Formula& f = formulas_[i];
             f.restart_walk();
-            const std::size_t count_at = out.size();
-            out.push_back(0);
+            uint32_t level = 0;
             Dependency d{};
             while (next_dependency(f, d)) {
                 if (d.formula >= i) {
                     backward.store(false, std::memory_order_relaxed);
                     return;
                 }
-                out.push_back(d.formula);
+                if (d.formula >= first || final) {
+                    level = std::max(level, levels[d.formula] + 1);
+                } else {
+                    level = std::max(level, 1u);
+                    reads.emplace_back(static_cast<uint32_t>(i), d.formula);
+                }
             }
-            out[count_at] = static_cast<uint32_t>(out.size() - count_at - 1);
-        }
-        reads[k] = std::move(out);
-    });
-    if (!backward.load()) return false;
-    // The levels in turn, in a store of their own, then back in the formulas.
-    std::vector<uint32_t> levels(cell_formulas_);
-    for (std::size_t k = 0; k < blocks; ++k) {
-        const uint32_t* r = reads[k].data();
-        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
-            uint32_t level = 0;
-            for (const uint32_t *g = r + 1, *end = r + 1 + *r; g != end; ++g) level = std::max(level, levels[*g] + 1);
             levels[i] = level;
-            r += 1 + *r;
         }
+        if (!final) earlier[k] = std::move(reads);
+    };
+    run_parallel(blocks, threads, [&](std::size_t k) { block_levels(k, false); });
+    if (!backward.load()) return false;
+    uint32_t top = 0;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        bool again = false;
+        for (const auto& [i, g] : earlier[k]) again = again || levels[g] + 1 > levels[i];
+        if (again) block_levels(k, true);
+        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
+            top = std::max(top, levels[i]);
     }
     order_.resize(cell_formulas_);
     run_parallel(blocks, threads, [&](std::size_t k) {
@@ -949,6 +959,7 @@ bool Sheet::order_in_place(unsigned threads) {
         }
     });
     next_index_ = static_cast<uint32_t>(cell_formulas_);
+    top_level_ = static_cast<int64_t>(top);
     return true;
 }
 
@@ -963,14 +974,17 @@ void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>&
                            std::vector<uint32_t>& by_level, unsigned threads) const {
     const std::size_t count = order_.size();
     const std::size_t blocks = (count + formula_block - 1) / formula_block;
-    std::vector<uint32_t> tops(blocks, 0);
-    run_parallel(blocks, threads, [&](std::size_t k) {
+    // The highest level, when the ordering did not find it.
+    std::vector<uint32_t> tops(top_level_ >= 0 ? 0 : blocks, 0);
+    run_parallel(tops.size(), threads, [&](std::size_t k) {
         uint32_t t = 0;
         for (std::size_t j = k * formula_block; j < std::min(count, (k + 1) * formula_block); ++j)
             t = std::max(t, formulas_[order_[j]].level);
         tops[k] = t;
     });
-    const uint32_t top = blocks == 0 ? 0 : *std::max_element(tops.begin(), tops.end());
+    const uint32_t top = top_level_ >= 0 ? static_cast<uint32_t>(top_level_)
+                         : tops.empty()   ? 0
+                                          : *std::max_element(tops.begin(), tops.end());
     const std::size_t levels = std::size_t{top} + 1;
     const std::size_t groups = blocks > 1 && levels * blocks <= count ? blocks : 1;
     const std::size_t per_group = groups == 1 ? count : formula_block;
@@ -1016,6 +1030,7 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     prepare(functions, threads);
     order_.clear();
     next_index_ = 0;
+    top_level_ = -1;
     if (!order_in_place(threads)) {
         order_.reserve(formulas_.size());
         for (uint32_t i = 0; i < formulas_.size(); ++i)

@@ -231,6 +231,8 @@ private:
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> order_;  // the evaluation order
     std::vector<uint32_t> tarjan_stack_, path_;
     uint32_t next_index_ = 0;
+    bool has_serial_ = false;  // some formula calls an add-in that is called alone
+    int64_t top_level_ = -1;   // the highest level when the ordering found it, else -1
     std::vector<std::string> warnings_;
     std::vector<std::pair<uint32_t, std::string>> malformed_;  // formulas that did not parse, and why
     std::vector<std::pair<uint32_t, std::string>> cell_warnings_;  // by formula, merged in cell order
