@@ -122,6 +122,7 @@ void Sheet::reset() {
     sources_.clear();
     source_starts_.clear();
     formulas_.clear();
+    cores_.clear();
     spillers_.clear();
     order_.clear();
     warnings_.clear();
@@ -139,9 +140,11 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
     f.source = static_cast<uint32_t>(source_starts_.size());
     source_starts_.push_back(sources_.size());
     sources_.insert(sources_.end(), body.begin(), body.end());
-    if (!why.empty()) malformed_.emplace_back(static_cast<uint32_t>(formulas_.size()), std::move(why));
-    cell.formula = static_cast<int32_t>(formulas_.size());
-    formulas_.push_back(f);
+    const std::size_t index = block_part_ ? cores_.size() : formulas_.size();
+    if (!why.empty()) malformed_.emplace_back(static_cast<uint32_t>(index), std::move(why));
+    cell.formula = static_cast<int32_t>(index);
+    if (block_part_) cores_.push_back({f.where, f.root});
+    else formulas_.push_back(f);
 }
 
 bool Sheet::load(const WorkbookInput& input, std::string& message) {
@@ -320,6 +323,7 @@ bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
     std::vector<int> row_counts(blocks, 0);
     run_parallel(blocks, threads, [&](std::size_t k) {
         Sheet& part = parts[k];
+        part.block_part_ = true;
         part.pages_.resize(1);
         part.names_.assign(1, "Sheet1");
         std::string message;
@@ -354,7 +358,7 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
         o.payloads = total.payloads, o.source_starts = total.source_starts;
         o.row = total.row;
         for (const std::string& name : p.pool_.names) o.names.push_back(pool_.intern_name(name));
-        total.cells += p.cells_.size(), total.formulas += p.formulas_.size();
+        total.cells += p.cells_.size(), total.formulas += p.cores_.size();
         total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size();
         total.source_starts += p.source_starts_.size();
         total.row += row_counts[k];
@@ -396,11 +400,13 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
                 cell.payload += static_cast<int32_t>(o.payloads);
             cells_[o.cells + c] = cell;
         }
-        for (std::size_t f = 0; f < p.formulas_.size(); ++f) {
-            Formula formula = p.formulas_[f];
+        for (std::size_t f = 0; f < p.cores_.size(); ++f) {
+            Formula formula;
+            formula.where = p.cores_[f].where;
             formula.where.row += o.row;
+            formula.root = p.cores_[f].root;
             formula.block = static_cast<uint8_t>(k);
-            formula.source += static_cast<uint32_t>(o.source_starts);
+            formula.source = static_cast<uint32_t>(o.source_starts + f);
             formulas_[o.formulas + f] = formula;
         }
         // The nodes stay where they were parsed; only texts and calls that
@@ -451,7 +457,8 @@ bool Sheet::read_rows(std::string_view csv, std::size_t begin, std::size_t limit
     for (const char* p = part.data(), *end = part.data() + part.size();
          (p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++equals;
-    formulas_.reserve(equals);
+    if (block_part_) cores_.reserve(equals);
+    else formulas_.reserve(equals);
     sources_.reserve(part.size());
     // The cell of a non-empty field; null with `message` set past the grid.
     auto place = [&]() -> Cell* {

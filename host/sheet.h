@@ -129,6 +129,12 @@ private:
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
     };
     static_assert(sizeof(Formula) == 80, "a sheet holds many formulas");
+    // What a block of lines read in parallel keeps of each formula until the
+    // blocks are joined: its cell and its root node (its text is its place).
+    struct FormulaCore {
+        CellRef where;
+        uint32_t root;
+    };
     struct Dependency {
         uint32_t formula;
         bool spill_candidate;  // may fill the cell read; no order when it would close a cycle
@@ -227,6 +233,8 @@ private:
     std::vector<std::size_t, UnwrittenAllocator<std::size_t>> source_starts_;
     std::vector<Formula, UnwrittenAllocator<Formula>> formulas_;  // in row-major order, then the stand-ins
     std::size_t cell_formulas_ = 0;           // formulas_ before the stand-ins
+    std::vector<FormulaCore, UnwrittenAllocator<FormulaCore>> cores_;  // a block's formulas, in place of formulas_
+    bool block_part_ = false;                 // a block of lines read in parallel
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> order_;  // the evaluation order
     std::vector<uint32_t> tarjan_stack_, path_;
