@@ -126,7 +126,7 @@ void BM_OptionSheetRatios(benchmark::State& state) {
     state.counters["x_direct"] = one / direct;                              // goal: 10 or less
     state.counters["x_direct_evaluation"] = one_evaluation / direct;
 }
-BENCHMARK(BM_OptionSheetRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OptionSheetRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // 20,000 rows of three numbers and two formulas: 100,000 cells.
 kedo::host::Sheet& workbook_sheet() {

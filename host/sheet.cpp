@@ -15,6 +15,9 @@
 #include <type_traits>
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include "frame/error_value.h"
@@ -205,6 +208,21 @@ constexpr std::size_t formula_block = 8192;
 // A block of CSV text that one thread reads: below this, one thread reads it all.
 constexpr std::size_t min_csv_block = 64 * 1024;
 
+// The double quotes in a text, sixteen bytes at a time where the processor
+// compares them so.
+std::size_t count_quotes(std::string_view text) {
+    std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))));
+    }
+#endif
+    for (; i < text.size(); ++i) count += text[i] == '"';
+    return count;
+}
+
 // Runs body(k) for k in [0, count) on up to `threads` threads, each taking
 // the next k in turn.
 template <class Body>
@@ -303,10 +321,7 @@ bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
     std::vector<std::size_t> cuts(blocks + 1), quotes(blocks, 0);
     for (std::size_t k = 0; k <= blocks; ++k) cuts[k] = n / blocks * k;
     cuts[blocks] = n;
-    run_parallel(blocks, threads, [&](std::size_t k) {
-        quotes[k] = static_cast<std::size_t>(std::count(csv.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
-                                                        csv.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '"'));
-    });
+    run_parallel(blocks, threads, [&](std::size_t k) { quotes[k] = count_quotes(csv.substr(cuts[k], cuts[k + 1] - cuts[k])); });
     std::size_t before = 0;
     std::vector<std::size_t> starts(blocks + 1, n);
     starts[0] = 0;

@@ -1,7 +1,12 @@
 #include "host/worker_pool.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kedo::host {
 
@@ -17,10 +22,26 @@ WorkerPool& WorkerPool::shared() {
 WorkerPool::~WorkerPool() {
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
+        stopping_.store(true);
     }
     start_.notify_all();
     for (std::thread& t : threads_) t.join();
+}
+
+template <class Ready>
+void WorkerPool::wait(std::condition_variable& wake, const Ready& ready) {
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::microseconds(100);
+    for (unsigned spins = 1; !ready(); ++spins) {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        if (spins % 64 == 0 && clock::now() > until) {
+            std::unique_lock<std::mutex> hold(lock_);
+            wake.wait(hold, ready);
+            return;
+        }
+    }
 }
 
 void WorkerPool::grow(unsigned threads) {
@@ -38,23 +59,27 @@ void WorkerPool::grow(unsigned threads) {
 void WorkerPool::serve(unsigned index) {
     on_pool_thread = true;
     unsigned long seen = 0;
-    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        start_.wait(hold, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-        if (index >= active_) continue;
-        const std::function<void(unsigned)>& job = *job_;
-        hold.unlock();
+        wait(start_, [&] { return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen; });
+        if (stopping_.load(std::memory_order_acquire)) return;
+        seen = generation_.load(std::memory_order_acquire);
+        if (index >= active_.load(std::memory_order_relaxed)) continue;
         std::exception_ptr failure;
         try {
-            job(index + 1);
+            (*job_)(index + 1);
         } catch (...) {
             failure = std::current_exception();
         }
-        hold.lock();
-        if (failure && !failure_) failure_ = failure;
-        if (--pending_ == 0) done_.notify_one();
+        if (failure) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (!failure_) failure_ = failure;
+        }
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // Taken and let go so that a caller between its check and its
+            // sleep cannot miss the call.
+            { const std::lock_guard<std::mutex> hold(lock_); }
+            done_.notify_one();
+        }
     }
 }
 
@@ -84,9 +109,10 @@ void WorkerPool::Team::run(const std::function<void(unsigned)>& body) {
     {
         const std::lock_guard<std::mutex> hold(p.lock_);
         p.job_ = &body;
-        p.active_ = p.pending_ = size_ - 1;
+        p.active_.store(size_ - 1, std::memory_order_relaxed);
         p.failure_ = nullptr;
-        ++p.generation_;
+        p.pending_.store(size_ - 1, std::memory_order_relaxed);
+        p.generation_.fetch_add(1, std::memory_order_acq_rel);
     }
     p.start_.notify_all();
     std::exception_ptr failure;
@@ -95,12 +121,11 @@ void WorkerPool::Team::run(const std::function<void(unsigned)>& body) {
     } catch (...) {
         failure = std::current_exception();
     }
-    std::unique_lock<std::mutex> hold(p.lock_);
-    p.done_.wait(hold, [&] { return p.pending_ == 0; });
+    p.wait(p.done_, [&] { return p.pending_.load(std::memory_order_acquire) == 0; });
+    const std::lock_guard<std::mutex> hold(p.lock_);
     p.job_ = nullptr;
     if (!failure) failure = p.failure_;
     p.failure_ = nullptr;
-    hold.unlock();
     if (failure) std::rethrow_exception(failure);
 }
 

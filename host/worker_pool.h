@@ -3,6 +3,7 @@
 // a set of threads of their own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -52,15 +53,20 @@ private:
     void grow(unsigned threads);
     void serve(unsigned index);
 
+    // Waits, spinning a little before sleeping, as a sheet's steps follow
+    // each other closely, until `ready` holds.
+    template <class Ready>
+    void wait(std::condition_variable& wake, const Ready& ready);
+
     std::mutex in_use_;  // held by the team using the pool
     std::mutex lock_;
     std::condition_variable start_, done_;
     std::vector<std::thread> threads_;
     const std::function<void(unsigned)>* job_ = nullptr;
-    unsigned active_ = 0;   // pool threads taking part in the current job
-    unsigned pending_ = 0;  // of those, the ones not yet done
-    unsigned long generation_ = 0;
-    bool stopping_ = false;
+    std::atomic<unsigned> active_{0};   // pool threads taking part in the current job
+    std::atomic<unsigned> pending_{0};  // of those, the ones not yet done
+    std::atomic<unsigned long> generation_{0};
+    std::atomic<bool> stopping_{false};
     std::exception_ptr failure_;
 };
 
