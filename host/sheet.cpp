@@ -121,7 +121,7 @@ void Sheet::reset() {
     node_blocks_.clear();
     source_blocks_.clear();
     payloads_.clear();
-    refs_.clear();
+    ref_blocks_.clear();
     sources_.clear();
     source_starts_.clear();
     formulas_.clear();
@@ -270,7 +270,7 @@ void Sheet::release_pages(unsigned threads, std::size_t at_least) noexcept {
         add(cells_);
         add(formulas_);
         for (const auto& block : node_blocks_) add(block);
-        add(refs_);
+        for (const auto& block : ref_blocks_) add(block);
         for (const auto& block : source_blocks_) add(block);
         add(source_starts_);
         add(order_);
@@ -642,11 +642,11 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
     resolve(pool_, functions);
     cell_formulas_ = formulas_.size();
     spillers_.assign(pages_.size(), {});
-    refs_.clear();
-    // Blocks of formulas on the threads, each with its own references and
-    // spilling formulas, then joined in order.
+    // Blocks of formulas on the threads, each with its own references, kept
+    // by block, and spilling formulas, then joined in order.
     const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
-    std::vector<std::vector<uint32_t>> refs(blocks), spilling(blocks);
+    ref_blocks_.assign(blocks, {});
+    std::vector<std::vector<uint32_t>> spilling(blocks);
     std::vector<char> serial(blocks, 0);
     run_parallel(blocks, threads, [&](std::size_t k) {
         // Filled here and moved in at the end: the vectors side by side
@@ -663,21 +663,12 @@ void Sheet::prepare(const FunctionTable& functions, unsigned threads) {
             if (f.serial) serial[k] = 1;
             if (f.may_spill) block_spilling.push_back(static_cast<uint32_t>(i));
         }
-        refs[k] = std::move(block_refs);
+        ref_blocks_[k] = std::move(block_refs);
         spilling[k] = std::move(block_spilling);
     });
     has_serial_ = std::find(serial.begin(), serial.end(), 1) != serial.end();
-    std::vector<uint32_t> offsets(blocks + 1, 0);
-    for (std::size_t k = 0; k < blocks; ++k) {
-        offsets[k + 1] = offsets[k] + static_cast<uint32_t>(refs[k].size());
+    for (std::size_t k = 0; k < blocks; ++k)
         for (uint32_t i : spilling[k]) spillers_[static_cast<std::size_t>(formulas_[i].where.sheet)].push_back(i);
-    }
-    refs_.resize(offsets[blocks]);
-    run_parallel(blocks, threads, [&](std::size_t k) {
-        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
-            formulas_[i].first_ref += offsets[k];
-        std::copy(refs[k].begin(), refs[k].end(), refs_.begin() + offsets[k]);
-    });
     for (std::size_t p = 0; p < pages_.size(); ++p) {
         Page& page = pages_[p];
         std::vector<uint32_t>& spillers = spillers_[p];
@@ -732,7 +723,8 @@ bool Sheet::next_dependency(Formula& f, Dependency& d) const {
         return false;
     }
     while (f.item < f.ref_count) {
-        const Node& n = node_blocks_[f.block][refs_[f.first_ref + f.item]];
+        const auto index = static_cast<std::size_t>(&f - formulas_.data());
+        const Node& n = node_blocks_[f.block][ref_blocks_[index / formula_block][f.first_ref + f.item]];
         const Page& page = pages_[static_cast<std::size_t>(n.first.sheet)];
         if (f.in_stand_in_edge) {
             // The edges to the stand-ins after a reference's own cells.
@@ -925,20 +917,23 @@ void Sheet::assign_levels() {
 // The order of a sheet whose formulas each read only formulas before them
 // (no spills, no cycles): the formulas' own, which is what the ordering
 // walk gives such a sheet, found by checking the formulas in blocks on the
-// threads. False, with nothing changed but the walks, for any other sheet.
+// threads. False, with the formulas left unvisited, for any other sheet.
 // Each block finds its levels on its own, taking a formula read in an
 // earlier block to be of level 0; the blocks are then checked in turn, and
 // one that read a higher formula there has its levels found again.
 bool Sheet::order_in_place(unsigned threads) {
     if (formulas_.size() != cell_formulas_) return false;
     const std::size_t blocks = (cell_formulas_ + formula_block - 1) / formula_block;
-    std::vector<uint32_t> levels(cell_formulas_);
-    // Per block, its formulas that read an earlier block, and what they read there.
+    // Per block, its formulas that read an earlier block, and what they read
+    // there; and its highest level.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> earlier(blocks);
+    std::vector<uint32_t> tops(blocks, 0);
+    order_.resize(cell_formulas_);
     std::atomic<bool> backward{true};
     auto block_levels = [&](std::size_t k, bool final) {
         const std::size_t first = k * formula_block, last = std::min(cell_formulas_, (k + 1) * formula_block);
         std::vector<std::pair<uint32_t, uint32_t>> reads;  // moved in at the end: the vectors side by side share cache lines
+        uint32_t top = 0;
         for (std::size_t i = first; i < last; ++i) {
             if (!backward.load(std::memory_order_relaxed)) return;
             Formula& f = formulas_[i];
@@ -951,35 +946,36 @@ bool Sheet::order_in_place(unsigned threads) {
                     return;
                 }
                 if (d.formula >= first || final) {
-                    level = std::max(level, levels[d.formula] + 1);
+                    level = std::max(level, formulas_[d.formula].level + 1);
                 } else {
                     level = std::max(level, 1u);
                     reads.emplace_back(static_cast<uint32_t>(i), d.formula);
                 }
             }
-            levels[i] = level;
+            f.level = level;
+            f.index = f.low = f.order = static_cast<uint32_t>(i);
+            order_[i] = static_cast<uint32_t>(i);
+            top = std::max(top, level);
         }
+        tops[k] = top;
         if (!final) earlier[k] = std::move(reads);
     };
     run_parallel(blocks, threads, [&](std::size_t k) { block_levels(k, false); });
-    if (!backward.load()) return false;
+    if (!backward.load()) {
+        order_.clear();
+        run_parallel(blocks, threads, [&](std::size_t k) {
+            for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
+                formulas_[i].index = unvisited;
+        });
+        return false;
+    }
     uint32_t top = 0;
     for (std::size_t k = 0; k < blocks; ++k) {
         bool again = false;
-        for (const auto& [i, g] : earlier[k]) again = again || levels[g] + 1 > levels[i];
+        for (const auto& [i, g] : earlier[k]) again = again || formulas_[g].level + 1 > formulas_[i].level;
         if (again) block_levels(k, true);
-        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
-            top = std::max(top, levels[i]);
+        top = std::max(top, tops[k]);
     }
-    order_.resize(cell_formulas_);
-    run_parallel(blocks, threads, [&](std::size_t k) {
-        for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i) {
-            Formula& f = formulas_[i];
-            f.index = f.low = f.order = static_cast<uint32_t>(i);
-            f.level = levels[i];
-            order_[i] = static_cast<uint32_t>(i);
-        }
-    });
     next_index_ = static_cast<uint32_t>(cell_formulas_);
     top_level_ = static_cast<int64_t>(top);
     return true;

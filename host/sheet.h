@@ -102,7 +102,7 @@ private:
     struct Formula {
         CellRef where;
         uint32_t root = 0;        // node in pool_
-        uint32_t first_ref = 0;   // its reference nodes in refs_
+        uint32_t first_ref = 0;   // its reference nodes in its block of ref_blocks_
         uint32_t ref_count = 0;
         uint32_t source = 0;      // its text in sources_
         // The walk over its dependencies: reference item, then cell of a range.
@@ -224,7 +224,9 @@ private:
     FormulaPool pool_;
     std::vector<std::vector<Node, UnwrittenAllocator<Node>>> node_blocks_;
     std::vector<Value> payloads_;
-    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> refs_;  // reference nodes of each formula
+    // The reference nodes of each formula, in a store per block of formulas
+    // that one thread prepares.
+    std::vector<std::vector<uint32_t>> ref_blocks_;
     // The formulas as read, without '=', one after another, and where each
     // begins; like the nodes, parsed into sources_ and kept, by block, in
     // source_blocks_, each formula's text in its nodes' block.
