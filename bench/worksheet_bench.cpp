@@ -182,13 +182,20 @@ void BM_XlsxRead100000Cells(benchmark::State& state) {
 BENCHMARK(BM_XlsxRead100000Cells)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The heap a sheet holds once evaluated, per row.
+// The allocator's bytes in use: in its heap, and in blocks mapped on their
+// own (large ones, by a threshold the allocator moves as blocks are freed).
+std::size_t bytes_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 double retained_bytes_per_row(const std::string& csv, int rows) {
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = bytes_in_use();
     kedo::host::Sheet sheet;
     std::string error;
     sheet.read_csv(csv, error);
     sheet.evaluate(functions());
-    return static_cast<double>(mallinfo2().uordblks - before) / rows;
+    return static_cast<double>(bytes_in_use() - before) / rows;
 }
 
 // Every formula reads the range that holds them all (one cycle).
