@@ -103,21 +103,26 @@ BENCHMARK(BM_OptionSheetDirectCalls)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // One thread, eight threads and the direct calls in turn within each
 // iteration, so that all three see the same load: whole runs (reading the
-// CSV and evaluating, both on the threads) and the evaluations alone.
+// CSV and evaluating, both on the threads) and the evaluations alone. The
+// two sheet runs take turns at going first: a run straight after the other
+// kind finds the pages the other gave back on other processors, and would
+// otherwise always be the eight threads.
 void BM_OptionSheetRatios(benchmark::State& state) {
     functions();
     option_sheet();
     double one = 0, eight = 0, direct = 0, one_evaluation = 0, eight_evaluation = 0;
     using clock = std::chrono::steady_clock;
     auto seconds = [](clock::time_point since) { return std::chrono::duration<double>(clock::now() - since).count(); };
+    bool one_first = true;
     for (auto _ : state) {
-        auto start = clock::now();
-        benchmark::DoNotOptimize(evaluate(option_sheet(), 1, &one_evaluation));
-        one += seconds(start);
-        start = clock::now();
-        benchmark::DoNotOptimize(evaluate(option_sheet(), 8, &eight_evaluation));
-        eight += seconds(start);
-        start = clock::now();
+        const unsigned order[2] = {one_first ? 1u : 8u, one_first ? 8u : 1u};
+        for (unsigned threads : order) {
+            const auto start = clock::now();
+            benchmark::DoNotOptimize(evaluate(option_sheet(), threads, threads == 1 ? &one_evaluation : &eight_evaluation));
+            (threads == 1 ? one : eight) += seconds(start);
+        }
+        one_first = !one_first;
+        const auto start = clock::now();
         benchmark::DoNotOptimize(direct_calls());
         direct += seconds(start);
     }
