@@ -128,6 +128,7 @@ void Sheet::reset() {
     cores_.clear();
     spillers_.clear();
     order_.clear();
+    kinds_.clear();
     warnings_.clear();
     malformed_.clear();
     cell_warnings_.clear();
@@ -894,6 +895,7 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
 void Sheet::assign_levels() {
     if (!has_serial_) return;
     top_level_ = -1;
+    kinds_.clear();
     uint32_t serial_level = 0;
     bool any_serial = false;
     for (uint32_t i : order_) {
@@ -929,6 +931,9 @@ bool Sheet::order_in_place(unsigned threads) {
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> earlier(blocks);
     std::vector<uint32_t> tops(blocks, 0);
     order_.resize(cell_formulas_);
+    // For grouping by level, which one thread does not do.
+    const bool keep_kinds = threads > 1;
+    kinds_.resize(keep_kinds ? cell_formulas_ : 0);
     std::atomic<bool> backward{true};
     auto block_levels = [&](std::size_t k, bool final) {
         const std::size_t first = k * formula_block, last = std::min(cell_formulas_, (k + 1) * formula_block);
@@ -955,6 +960,7 @@ bool Sheet::order_in_place(unsigned threads) {
             f.level = level;
             f.index = f.low = f.order = static_cast<uint32_t>(i);
             order_[i] = static_cast<uint32_t>(i);
+            if (keep_kinds) kinds_[i] = 2 * level + (f.serial ? 1 : 0);
             top = std::max(top, level);
         }
         tops[k] = top;
@@ -963,6 +969,7 @@ bool Sheet::order_in_place(unsigned threads) {
     run_parallel(blocks, threads, [&](std::size_t k) { block_levels(k, false); });
     if (!backward.load()) {
         order_.clear();
+        kinds_.clear();
         run_parallel(blocks, threads, [&](std::size_t k) {
             for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
                 formulas_[i].index = unvisited;
@@ -992,6 +999,13 @@ void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>&
                            std::vector<uint32_t>& by_level, unsigned threads) const {
     const std::size_t count = order_.size();
     const std::size_t blocks = (count + formula_block - 1) / formula_block;
+    // The level and kind of the formula at a place in the order, from the
+    // ordering's own small store when it kept one.
+    auto kind = [&](std::size_t j) {
+        if (!kinds_.empty()) return kinds_[j];
+        const Formula& f = formulas_[order_[j]];
+        return 2 * f.level + (f.serial ? 1 : 0);
+    };
     // The highest level, when the ordering did not find it.
     std::vector<uint32_t> tops(top_level_ >= 0 ? 0 : blocks, 0);
     run_parallel(tops.size(), threads, [&](std::size_t k) {
@@ -1011,10 +1025,7 @@ void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>&
     auto level_counts = [&](std::size_t k) { return counts.data() + k * 2 * levels; };
     run_parallel(groups, threads, [&](std::size_t k) {
         uint32_t* c = level_counts(k);
-        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j) {
-            const Formula& f = formulas_[order_[j]];
-            ++c[2 * f.level + (f.serial ? 1 : 0)];
-        }
+        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j) ++c[kind(j)];
     });
     starts.assign(levels + 1, 0);
     serial_starts.assign(levels, 0);
@@ -1036,10 +1047,8 @@ void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>&
     by_level.resize(count);
     run_parallel(groups, threads, [&](std::size_t k) {
         uint32_t* c = level_counts(k);
-        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j) {
-            const Formula& f = formulas_[order_[j]];
-            by_level[c[2 * f.level + (f.serial ? 1 : 0)]++] = order_[j];
-        }
+        for (std::size_t j = k * per_group; j < std::min(count, (k + 1) * per_group); ++j)
+            by_level[c[kind(j)]++] = order_[j];
     });
 }
 
@@ -1047,6 +1056,7 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     threads_ = std::max(threads_, threads);
     prepare(functions, threads);
     order_.clear();
+    kinds_.clear();
     next_index_ = 0;
     top_level_ = -1;
     if (!order_in_place(threads)) {

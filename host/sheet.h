@@ -239,6 +239,9 @@ private:
     bool block_part_ = false;                 // a block of lines read in parallel
     std::vector<std::vector<uint32_t>> spillers_;  // per sheet, the formulas that may spill, by column and row
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> order_;  // the evaluation order
+    // Per place in the order, when the ordering kept it: 2 x level, plus 1
+    // for a serial formula.
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> kinds_;
     std::vector<uint32_t> tarjan_stack_, path_;
     uint32_t next_index_ = 0;
     bool has_serial_ = false;  // some formula calls an add-in that is called alone
