@@ -250,7 +250,7 @@ void run_parallel(std::size_t count, unsigned threads, Body body) {
 }  // namespace
 
 void Sheet::release_pages(unsigned threads, std::size_t at_least) noexcept {
-    constexpr std::size_t slice = std::size_t{1} << 20;
+    constexpr std::size_t slice = std::size_t{4} << 20;
     struct Region {
         uintptr_t first, last;  // whole pages
     };
