@@ -147,6 +147,22 @@ TEST_F(ParallelTest, BlocksOfLinesReadAsOnePass) {
     expect_same_bits(one, eight);
 }
 
+// Blocks that meet the same functions and texts in another order each number
+// them their own way; the joined sheet calls what each formula names.
+TEST_F(ParallelTest, BlocksThatMeetFunctionsInAnotherOrderCallWhatTheyName) {
+    std::string csv;
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string n = std::to_string(i);
+        csv += n + (i <= 10000 ? ",=ROUND(A" + n + "/3,2)\n" : ",\"=IF(A" + n + ">0,\"\"x\"\",\"\"y\"\")&INT(A" + n + "/7)&ROUND(A" + n + "/3,2)\"\n");
+    }
+    Sheet one, eight;
+    evaluate(one, csv, 1);
+    evaluate(eight, csv, 8);
+    EXPECT_EQ(one.value(0, 1).number, 0.33);
+    EXPECT_EQ(format_value(one.value(19999, 1)), "x28576666.67");
+    expect_same_bits(one, eight);
+}
+
 // A long CSV that does not read gives the message of one pass.
 TEST_F(ParallelTest, BlocksOfLinesFailAsOnePass) {
     std::string base;
