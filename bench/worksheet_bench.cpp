@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -133,6 +134,38 @@ void BM_OptionSheetRatios(benchmark::State& state) {
 }
 BENCHMARK(BM_OptionSheetRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The sheet as `kedo sheet` meets it: each run in a process of its own (this
+// program again, with --fresh-sheet THREADS), whose memory no earlier run has
+// touched, one thread and eight in turn; the medians of the runs.
+double fresh_process_seconds(unsigned threads) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return 0;
+    const std::string command = "'" + std::string(self, static_cast<std::size_t>(length)) + "' --fresh-sheet " + std::to_string(threads);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return 0;
+    double seconds = 0;
+    if (std::fscanf(child, "%lf", &seconds) != 1) seconds = 0;
+    pclose(child);
+    return seconds;
+}
+
+void BM_OptionSheetFreshProcesses(benchmark::State& state) {
+    std::vector<double> one, eight;
+    for (auto _ : state) {
+        one.push_back(fresh_process_seconds(1));
+        eight.push_back(fresh_process_seconds(8));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ms_one"] = 1e3 * median(one);
+    state.counters["ms_eight"] = 1e3 * median(eight);
+    state.counters["x_parallel"] = median(eight) > 0 ? median(one) / median(eight) : 0;  // goal: 5 or more
+}
+BENCHMARK(BM_OptionSheetFreshProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
 // 20,000 rows of three numbers and two formulas: 100,000 cells.
 kedo::host::Sheet& workbook_sheet() {
     static kedo::host::Sheet sheet = [] {
@@ -232,4 +265,18 @@ BENCHMARK(BM_ArraysAndRangeReadersMemory)->Arg(10000)->Arg(20000)->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--fresh-sheet") {
+        functions();
+        option_sheet();
+        const auto start = std::chrono::steady_clock::now();
+        evaluate(option_sheet(), static_cast<unsigned>(std::stoul(argv[2])));
+        std::printf("%.9f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
