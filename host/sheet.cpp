@@ -996,7 +996,7 @@ bool Sheet::order_in_place(unsigned threads) {
 // down it) is grouped on this thread, as counts per block and level would
 // outgrow the formulas.
 void Sheet::group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>& serial_starts,
-                           std::vector<uint32_t>& by_level, unsigned threads) const {
+                           std::vector<uint32_t, UnwrittenAllocator<uint32_t>>& by_level, unsigned threads) const {
     const std::size_t count = order_.size();
     const std::size_t blocks = (count + formula_block - 1) / formula_block;
     // The level and kind of the formula at a place in the order, from the
@@ -1072,7 +1072,8 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         assign_levels();
         // Formulas by level, each level in evaluation order, its serial
         // formulas last.
-        std::vector<uint32_t> starts, serial_starts, by_level;
+        std::vector<uint32_t> starts, serial_starts;
+        std::vector<uint32_t, UnwrittenAllocator<uint32_t>> by_level;  // every place written by the grouping
         group_by_level(starts, serial_starts, by_level, threads);
         const uint32_t top = static_cast<uint32_t>(serial_starts.size() - 1);
 

@@ -202,7 +202,7 @@ private:
     void report_cycle(uint32_t root, uint32_t component_size);
     void assign_levels();
     void group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>& serial_starts,
-                        std::vector<uint32_t>& by_level, unsigned threads) const;
+                        std::vector<uint32_t, UnwrittenAllocator<uint32_t>>& by_level, unsigned threads) const;
     void compute(Formula& f, Context& context, bool parallel);
     void store_result(Formula& f, Value v, Context& context);
     std::string place_of(const Formula& f) const;
