@@ -164,7 +164,7 @@ void BM_OptionSheetFreshProcesses(benchmark::State& state) {
     state.counters["ms_eight"] = 1e3 * median(eight);
     state.counters["x_parallel"] = median(eight) > 0 ? median(one) / median(eight) : 0;  // goal: 5 or more
 }
-BENCHMARK(BM_OptionSheetFreshProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_OptionSheetFreshProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 // 20,000 rows of three numbers and two formulas: 100,000 cells.
 kedo::host::Sheet& workbook_sheet() {

@@ -316,7 +316,7 @@ bool Sheet::read_csv(std::string_view csv, std::string& message, unsigned thread
 bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
     const std::size_t n = csv.size();
     // At most as many blocks as a formula can name its nodes' store by.
-    const std::size_t blocks = std::min<std::size_t>({std::size_t{4} * threads, n / min_csv_block, 256});
+    const std::size_t blocks = std::min<std::size_t>({std::size_t{2} * threads, n / min_csv_block, 256});
     // The quotes before each nominal cut, then each cut moved on past the
     // next line end outside quotes.
     std::vector<std::size_t> cuts(blocks + 1), quotes(blocks, 0);
