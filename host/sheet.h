@@ -101,10 +101,10 @@ private:
     // formulas), not with its square.
     struct Formula {
         CellRef where;
-        uint32_t root = 0;        // node in pool_
+        uint32_t root = 0;        // its top node in its block of node_blocks_
         uint32_t first_ref = 0;   // its reference nodes in its block of ref_blocks_
         uint32_t ref_count = 0;
-        uint32_t source = 0;      // its text in sources_
+        uint32_t source = 0;      // where its text starts, in source_starts_
         // The walk over its dependencies: reference item, then cell of a range.
         uint32_t item = 0;
         int walk_row = 0, walk_column = 0;
