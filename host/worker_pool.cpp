@@ -15,8 +15,10 @@ thread_local bool on_pool_thread = false;
 }
 
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool;
-    return pool;
+    // Kept for the whole process and never taken down, so that a sheet
+    // destroyed as the process ends still finds it.
+    static WorkerPool* const pool = new WorkerPool;
+    return *pool;
 }
 
 WorkerPool::~WorkerPool() {

@@ -22,7 +22,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
     ~WorkerPool();
 
-    // The process's pool, grown as teams ask for more threads.
+    // The process's pool, grown as teams ask for more threads; its threads
+    // wait for work until the process ends.
     static WorkerPool& shared();
 
     // The caller and up to count - 1 of a pool's threads, the pool held for
