@@ -707,72 +707,72 @@ int32_t Sheet::stand_in_above(const CellRef& cell, std::size_t spill_column) con
 
 // The next formula that `f` depends on, walking its references in turn (the
 // cells of a range one by one) without storing them; false after the last.
-bool Sheet::next_dependency(Formula& f, Dependency& d) const {
+bool Sheet::next_dependency(const Formula& f, Walk& w, Dependency& d) const {
     if (f.stand_in_for >= 0) {
-        if (f.item == 0) {
-            ++f.item;
+        if (w.item == 0) {
+            ++w.item;
             d = {spillers_[static_cast<std::size_t>(f.stand_in_for)][f.stand_in_rank], true};
             return true;
         }
         const std::vector<uint32_t>& spillers = spillers_[static_cast<std::size_t>(f.stand_in_for)];
-        if (f.item == 1 && f.stand_in_rank > 0 &&
+        if (w.item == 1 && f.stand_in_rank > 0 &&
             formulas_[spillers[f.stand_in_rank - 1]].where.column == formulas_[spillers[f.stand_in_rank]].where.column) {
-            ++f.item;
+            ++w.item;
             d = {static_cast<uint32_t>(&f - formulas_.data()) - 1, true};
             return true;
         }
         return false;
     }
-    while (f.item < f.ref_count) {
+    while (w.item < f.ref_count) {
         const auto index = static_cast<std::size_t>(&f - formulas_.data());
-        const Node& n = node_blocks_[f.block][ref_blocks_[index / formula_block][f.first_ref + f.item]];
+        const Node& n = node_blocks_[f.block][ref_blocks_[index / formula_block][f.first_ref + w.item]];
         const Page& page = pages_[static_cast<std::size_t>(n.first.sheet)];
-        if (f.in_stand_in_edge) {
+        if (w.in_stand_in_edge) {
             // The edges to the stand-ins after a reference's own cells.
-            while (f.stand_in_column < page.spill_columns.size() &&
-                   page.spill_columns[f.stand_in_column] <= n.last().column) {
-                const int32_t s = stand_in_above(n.last(), f.stand_in_column++);
+            while (w.stand_in_column < page.spill_columns.size() &&
+                   page.spill_columns[w.stand_in_column] <= n.last().column) {
+                const int32_t s = stand_in_above(n.last(), w.stand_in_column++);
                 if (s >= 0) {
                     d = {static_cast<uint32_t>(s), true};
                     return true;
                 }
             }
-            f.in_stand_in_edge = false;
-            f.stand_in_column = 0;
-            ++f.item;
-            f.walk_row = -1;
+            w.in_stand_in_edge = false;
+            w.stand_in_column = 0;
+            ++w.item;
+            w.row = -1;
             continue;
         }
         if (n.kind == Node::Kind::ref) {
             const Cell* c = at(n.first);
             if (c && c->has_formula()) {
-                ++f.item;
+                ++w.item;
                 d = {static_cast<uint32_t>(c->formula), false};
                 return true;
             }
             // An empty cell may be filled by a spill.
-            if (!c || !c->has_content) f.in_stand_in_edge = true;
-            else ++f.item;
+            if (!c || !c->has_content) w.in_stand_in_edge = true;
+            else ++w.item;
             continue;
         }
         // A range: its formula cells, then the stand-in.
-        if (f.walk_row < n.first.row) f.walk_row = n.first.row, f.walk_column = n.first.column;
+        if (w.row < n.first.row) w.row = n.first.row, w.column = n.first.column;
         const CellRef last = n.last();
         const int last_row = std::min<int>(last.row, static_cast<int>(page.rows.size()) - 1);
-        while (f.walk_row <= last_row) {
-            const RowSpan& span = page.rows[static_cast<std::size_t>(f.walk_row)];
+        while (w.row <= last_row) {
+            const RowSpan& span = page.rows[static_cast<std::size_t>(w.row)];
             const int last_col = std::min<int>(last.column, static_cast<int>(span.size) - 1);
-            while (f.walk_column <= last_col) {
-                const Cell& c = cells_[span.first + static_cast<uint32_t>(f.walk_column++)];
+            while (w.column <= last_col) {
+                const Cell& c = cells_[span.first + static_cast<uint32_t>(w.column++)];
                 if (c.has_formula()) {
                     d = {static_cast<uint32_t>(c.formula), false};
                     return true;
                 }
             }
-            ++f.walk_row;
-            f.walk_column = n.first.column;
+            ++w.row;
+            w.column = n.first.column;
         }
-        f.in_stand_in_edge = true;
+        w.in_stand_in_edge = true;
     }
     return false;
 }
@@ -789,16 +789,15 @@ void Sheet::order_from(uint32_t root) {
         f.index = f.low = next_index++;
         f.level = 0;
         f.on_stack = f.on_path = true;
-        f.restart_walk();
         tarjan_stack_.push_back(i);
-        path_.push_back(i);
+        path_.push_back({i, Walk{}});
     };
     enter(root);
     while (!path_.empty()) {
-        const uint32_t i = path_.back();
+        const uint32_t i = path_.back().formula;
         Formula& f = formulas_[i];
         Dependency d{};
-        if (next_dependency(f, d)) {
+        if (next_dependency(f, path_.back().walk, d)) {
             Formula& g = formulas_[d.formula];
             if (g.index == unvisited) {
                 enter(d.formula);
@@ -814,12 +813,12 @@ void Sheet::order_from(uint32_t root) {
         path_.pop_back();
         f.on_path = false;
         if (!path_.empty()) {
-            Formula& parent = formulas_[path_.back()];
+            Formula& parent = formulas_[path_.back().formula];
             parent.low = std::min(parent.low, f.low);
         }
         if (f.low == f.index) close_component(i);
         if (!path_.empty() && !f.on_stack) {
-            Formula& parent = formulas_[path_.back()];
+            Formula& parent = formulas_[path_.back().formula];
             parent.level = std::max(parent.level, f.level + 1);
         }
     }
@@ -859,10 +858,10 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
     parent.assign(members.size(), unvisited);
     uint32_t last = unvisited;
     for (std::size_t q = 0; q < queue.size() && last == unvisited; ++q) {
-        Formula& f = formulas_[queue[q]];
-        f.restart_walk();
+        const Formula& f = formulas_[queue[q]];
+        Walk walk;
         Dependency d{};
-        while (next_dependency(f, d)) {
+        while (next_dependency(f, walk, d)) {
             if (d.formula == root && !d.spill_candidate) {
                 last = queue[q];
                 break;
@@ -902,9 +901,9 @@ void Sheet::assign_levels() {
         Formula& f = formulas_[i];
         f.level = 0;
         if (f.cyclic) continue;
-        f.restart_walk();
+        Walk walk;
         Dependency d{};
-        while (next_dependency(f, d)) {
+        while (next_dependency(f, walk, d)) {
             const Formula& g = formulas_[d.formula];
             if (g.order < f.order) f.level = std::max(f.level, g.level + 1);
         }
@@ -942,10 +941,10 @@ bool Sheet::order_in_place(unsigned threads) {
         for (std::size_t i = first; i < last; ++i) {
             if (!backward.load(std::memory_order_relaxed)) return;
             Formula& f = formulas_[i];
-            f.restart_walk();
+            Walk walk;
             uint32_t level = 0;
             Dependency d{};
-            while (next_dependency(f, d)) {
+            while (next_dependency(f, walk, d)) {
                 if (d.formula >= i) {
                     backward.store(false, std::memory_order_relaxed);
                     return;

@@ -105,16 +105,6 @@ private:
         uint32_t first_ref = 0;   // its reference nodes in its block of ref_blocks_
         uint32_t ref_count = 0;
         uint32_t source = 0;      // where its text starts, in source_starts_
-        // The walk over its dependencies: reference item, then cell of a range.
-        uint32_t item = 0;
-        int walk_row = 0, walk_column = 0;
-        uint32_t stand_in_column = 0;  // the next spill column of the reference
-        void restart_walk() {
-            item = 0;
-            walk_row = -1;
-            in_stand_in_edge = false;
-            stand_in_column = 0;
-        }
         // Strongly connected components, by Tarjan's method.
         uint32_t index = unvisited, low = 0;
         uint32_t order = unvisited;  // place in the evaluation order
@@ -122,13 +112,26 @@ private:
         bool on_stack = false, on_path = false, self_loop = false, cyclic = false;
         bool may_spill = false;
         bool serial = false;  // calls an add-in that is called alone, in the order of one thread
-        bool in_stand_in_edge = false;  // of the walk, with the other flags in one word
         uint8_t block = 0;  // its store in node_blocks_ and source_blocks_; `root` and its references are places there
         uint32_t spill_rows = 1, spill_columns = 1;
         int stand_in_for = -1;  // the sheet of a stand-in
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
     };
-    static_assert(sizeof(Formula) == 80, "a sheet holds many formulas");
+    static_assert(sizeof(Formula) == 64, "a sheet holds many formulas");
+    // Where a walk over a formula's dependencies stands: its reference item,
+    // then the cell of a range, then the stand-ins after the reference. Kept
+    // by the walker (on the ordering's path, say), not in every formula.
+    struct Walk {
+        uint32_t item = 0;
+        int row = -1, column = 0;
+        uint32_t stand_in_column = 0;  // the next spill column of the reference
+        bool in_stand_in_edge = false;
+    };
+    // A formula on the ordering's path and its walk.
+    struct PathStep {
+        uint32_t formula;
+        Walk walk;
+    };
     // What a block of lines read in parallel keeps of each formula until the
     // blocks are joined: its cell and its root node (its text is its place).
     struct FormulaCore {
@@ -195,7 +198,7 @@ private:
     bool order_in_place(unsigned threads);
     bool may_give_array(const Node& n) const;
     bool calls_serial(const Node& n) const;
-    bool next_dependency(Formula& f, Dependency& d) const;
+    bool next_dependency(const Formula& f, Walk& w, Dependency& d) const;
     int32_t stand_in_above(const CellRef& cell, std::size_t spill_column) const;
     void order_from(uint32_t root);
     void close_component(uint32_t root);
@@ -242,7 +245,8 @@ private:
     // Per place in the order, when the ordering kept it: 2 x level, plus 1
     // for a serial formula.
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> kinds_;
-    std::vector<uint32_t> tarjan_stack_, path_;
+    std::vector<uint32_t> tarjan_stack_;
+    std::vector<PathStep> path_;
     uint32_t next_index_ = 0;
     bool has_serial_ = false;  // some formula calls an add-in that is called alone
     int64_t top_level_ = -1;   // the highest level when the ordering found it, else -1
