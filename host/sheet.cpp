@@ -785,10 +785,10 @@ bool Sheet::next_dependency(const Formula& f, Walk& w, Dependency& d) const {
 void Sheet::order_from(uint32_t root) {
     uint32_t& next_index = next_index_;
     auto enter = [&](uint32_t i) {
-        Formula& f = formulas_[i];
-        f.index = f.low = next_index++;
-        f.level = 0;
-        f.on_stack = f.on_path = true;
+        Visit& v = visits_[i];
+        v.index = v.low = next_index++;
+        formulas_[i].level = 0;
+        v.on_stack = v.on_path = true;
         tarjan_stack_.push_back(i);
         path_.push_back({i, Walk{}});
     };
@@ -796,28 +796,29 @@ void Sheet::order_from(uint32_t root) {
     while (!path_.empty()) {
         const uint32_t i = path_.back().formula;
         Formula& f = formulas_[i];
+        Visit& v = visits_[i];
         Dependency d{};
         if (next_dependency(f, path_.back().walk, d)) {
-            Formula& g = formulas_[d.formula];
-            if (g.index == unvisited) {
+            const Visit& gv = visits_[d.formula];
+            if (gv.index == unvisited) {
                 enter(d.formula);
-            } else if (g.on_stack) {
-                if (g.on_path && d.spill_candidate) continue;
+            } else if (gv.on_stack) {
+                if (gv.on_path && d.spill_candidate) continue;
                 if (d.formula == i) f.self_loop = true;
-                f.low = std::min(f.low, g.index);
+                v.low = std::min(v.low, gv.index);
             } else {
-                f.level = std::max(f.level, g.level + 1);  // g is complete
+                f.level = std::max(f.level, formulas_[d.formula].level + 1);  // g is complete
             }
             continue;
         }
         path_.pop_back();
-        f.on_path = false;
+        v.on_path = false;
         if (!path_.empty()) {
-            Formula& parent = formulas_[path_.back().formula];
-            parent.low = std::min(parent.low, f.low);
+            Visit& parent = visits_[path_.back().formula];
+            parent.low = std::min(parent.low, v.low);
         }
-        if (f.low == f.index) close_component(i);
-        if (!path_.empty() && !f.on_stack) {
+        if (v.low == v.index) close_component(i);
+        if (!path_.empty() && !v.on_stack) {
             Formula& parent = formulas_[path_.back().formula];
             parent.level = std::max(parent.level, f.level + 1);
         }
@@ -832,7 +833,7 @@ void Sheet::close_component(uint32_t root) {
     const bool cyclic = size > 1 || formulas_[root].self_loop;
     for (std::size_t j = k; j < tarjan_stack_.size(); ++j) {
         Formula& member = formulas_[tarjan_stack_[j]];
-        member.on_stack = false;
+        visits_[tarjan_stack_[j]].on_stack = false;
         member.cyclic = cyclic && member.stand_in_for < 0;
         if (cyclic) member.level = 0;  // an error, whatever it reads
     }
@@ -918,7 +919,7 @@ void Sheet::assign_levels() {
 // The order of a sheet whose formulas each read only formulas before them
 // (no spills, no cycles): the formulas' own, which is what the ordering
 // walk gives such a sheet, found by checking the formulas in blocks on the
-// threads. False, with the formulas left unvisited, for any other sheet.
+// threads. False for any other sheet.
 // Each block finds its levels on its own, taking a formula read in an
 // earlier block to be of level 0; the blocks are then checked in turn, and
 // one that read a higher formula there has its levels found again.
@@ -957,7 +958,7 @@ bool Sheet::order_in_place(unsigned threads) {
                 }
             }
             f.level = level;
-            f.index = f.low = f.order = static_cast<uint32_t>(i);
+            f.order = static_cast<uint32_t>(i);
             order_[i] = static_cast<uint32_t>(i);
             if (keep_kinds) kinds_[i] = 2 * level + (f.serial ? 1 : 0);
             top = std::max(top, level);
@@ -969,10 +970,6 @@ bool Sheet::order_in_place(unsigned threads) {
     if (!backward.load()) {
         order_.clear();
         kinds_.clear();
-        run_parallel(blocks, threads, [&](std::size_t k) {
-            for (std::size_t i = k * formula_block; i < std::min(cell_formulas_, (k + 1) * formula_block); ++i)
-                formulas_[i].index = unvisited;
-        });
         return false;
     }
     uint32_t top = 0;
@@ -1060,8 +1057,10 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     top_level_ = -1;
     if (!order_in_place(threads)) {
         order_.reserve(formulas_.size());
+        visits_.assign(formulas_.size(), Visit{});
         for (uint32_t i = 0; i < formulas_.size(); ++i)
-            if (formulas_[i].index == unvisited) order_from(i);
+            if (visits_[i].index == unvisited) order_from(i);
+        visits_ = {};
     }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {

@@ -105,11 +105,9 @@ private:
         uint32_t first_ref = 0;   // its reference nodes in its block of ref_blocks_
         uint32_t ref_count = 0;
         uint32_t source = 0;      // where its text starts, in source_starts_
-        // Strongly connected components, by Tarjan's method.
-        uint32_t index = unvisited, low = 0;
         uint32_t order = unvisited;  // place in the evaluation order
         uint32_t level = 0;          // longest chain of dependencies below it
-        bool on_stack = false, on_path = false, self_loop = false, cyclic = false;
+        bool self_loop = false, cyclic = false;
         bool may_spill = false;
         bool serial = false;  // calls an add-in that is called alone, in the order of one thread
         uint8_t block = 0;  // its store in node_blocks_ and source_blocks_; `root` and its references are places there
@@ -117,7 +115,13 @@ private:
         int stand_in_for = -1;  // the sheet of a stand-in
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
     };
-    static_assert(sizeof(Formula) == 64, "a sheet holds many formulas");
+    static_assert(sizeof(Formula) == 56, "a sheet holds many formulas");
+    // A formula as the general ordering (strongly connected components, by
+    // Tarjan's method) meets it; kept only while that ordering runs.
+    struct Visit {
+        uint32_t index = unvisited, low = 0;
+        bool on_stack = false, on_path = false;
+    };
     // Where a walk over a formula's dependencies stands: its reference item,
     // then the cell of a range, then the stand-ins after the reference. Kept
     // by the walker (on the ordering's path, say), not in every formula.
@@ -245,6 +249,7 @@ private:
     // Per place in the order, when the ordering kept it: 2 x level, plus 1
     // for a serial formula.
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> kinds_;
+    std::vector<Visit> visits_;  // per formula, while the general ordering runs
     std::vector<uint32_t> tarjan_stack_;
     std::vector<PathStep> path_;
     uint32_t next_index_ = 0;
