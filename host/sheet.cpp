@@ -1060,7 +1060,10 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         visits_.assign(formulas_.size(), Visit{});
         for (uint32_t i = 0; i < formulas_.size(); ++i)
             if (visits_[i].index == unvisited) order_from(i);
+        // What the ordering kept while it ran.
         visits_ = {};
+        path_ = {};
+        tarjan_stack_ = {};
     }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {
