@@ -141,7 +141,6 @@ void Sheet::store_formula(Cell& cell, const CellRef& where, std::string_view bod
     pool_.sheet_names = &names_;
     pool_.current_sheet = where.sheet;
     f.root = parse_formula(body, pool_, why);
-    f.source = static_cast<uint32_t>(source_starts_.size());
     source_starts_.push_back(sources_.size());
     sources_.insert(sources_.end(), body.begin(), body.end());
     const std::size_t index = block_part_ ? cores_.size() : formulas_.size();
@@ -422,7 +421,6 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
             formula.where.row += o.row;
             formula.root = p.cores_[f].root;
             formula.block = static_cast<uint8_t>(k);
-            formula.source = static_cast<uint32_t>(o.source_starts + f);
             formulas_[o.formulas + f] = formula;
         }
         // The nodes stay where they were parsed; only texts and calls that
@@ -1395,8 +1393,9 @@ Value Sheet::value(int sheet, int row, int column) const {
 std::string Sheet::formula(int sheet, int row, int column) const {
     const Cell* c = at(sheet, row, column);
     if (!c || !c->has_formula()) return {};
-    const Formula& f = formulas_[static_cast<std::size_t>(c->formula)];
-    const uint32_t k = f.source;
+    // A formula's text has the formula's own place among the starts.
+    const auto k = static_cast<std::size_t>(c->formula);
+    const Formula& f = formulas_[k];
     const auto& text = source_blocks_[f.block];
     // The next formula's text follows in the same block, or the block ends.
     const std::size_t end =

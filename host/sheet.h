@@ -104,7 +104,6 @@ private:
         uint32_t root = 0;        // its top node in its block of node_blocks_
         uint32_t first_ref = 0;   // its reference nodes in its block of ref_blocks_
         uint32_t ref_count = 0;
-        uint32_t source = 0;      // where its text starts, in source_starts_
         uint32_t order = unvisited;  // place in the evaluation order
         uint32_t level = 0;          // longest chain of dependencies below it
         bool self_loop = false, cyclic = false;
@@ -115,7 +114,7 @@ private:
         int stand_in_for = -1;  // the sheet of a stand-in
         uint32_t stand_in_rank = 0;  // and its place among the sheet's spilling formulas
     };
-    static_assert(sizeof(Formula) == 56, "a sheet holds many formulas");
+    static_assert(sizeof(Formula) == 52, "a sheet holds many formulas");
     // A formula as the general ordering (strongly connected components, by
     // Tarjan's method) meets it; kept only while that ordering runs.
     struct Visit {
