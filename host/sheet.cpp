@@ -359,7 +359,7 @@ bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
 // False when the joined sheet has cells past the grid's last row.
 bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads) {
     struct Offsets {
-        std::size_t cells = 0, formulas = 0, texts = 0, payloads = 0, source_starts = 0;
+        std::size_t cells = 0, formulas = 0, texts = 0, payloads = 0;  // a formula's text start has its place
         int row = 0;
         std::vector<uint32_t> names;  // the part's call names in this pool
     };
@@ -370,12 +370,11 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
         Sheet& p = parts[k];
         Offsets& o = at[k];
         o.cells = total.cells, o.formulas = total.formulas, o.texts = total.texts;
-        o.payloads = total.payloads, o.source_starts = total.source_starts;
+        o.payloads = total.payloads;
         o.row = total.row;
         for (const std::string& name : p.pool_.names) o.names.push_back(pool_.intern_name(name));
         total.cells += p.cells_.size(), total.formulas += p.cores_.size();
         total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size();
-        total.source_starts += p.source_starts_.size();
         total.row += row_counts[k];
         for (auto& [f, why] : p.malformed_) malformed_.emplace_back(f + static_cast<uint32_t>(o.formulas), std::move(why));
     }
@@ -394,7 +393,7 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     pool_.texts.resize(total.texts);
     payloads_.resize(total.payloads);
     source_blocks_.resize(count);
-    source_starts_.resize(total.source_starts);
+    source_starts_.resize(total.formulas);
     run_parallel(count, threads, [&](std::size_t k) {
         Sheet& p = parts[k];
         const Offsets& o = at[k];
@@ -437,7 +436,7 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
         std::move(p.payloads_.begin(), p.payloads_.end(), payloads_.begin() + static_cast<std::ptrdiff_t>(o.payloads));
         source_blocks_[k].swap(p.sources_);
         std::copy(p.source_starts_.begin(), p.source_starts_.end(),
-                  source_starts_.begin() + static_cast<std::ptrdiff_t>(o.source_starts));
+                  source_starts_.begin() + static_cast<std::ptrdiff_t>(o.formulas));
         p = Sheet();
     });
     return true;
@@ -977,7 +976,6 @@ bool Sheet::order_in_place(unsigned threads) {
         if (again) block_levels(k, true);
         top = std::max(top, tops[k]);
     }
-    next_index_ = static_cast<uint32_t>(cell_formulas_);
     top_level_ = static_cast<int64_t>(top);
     return true;
 }
