@@ -7,9 +7,12 @@
 // level).
 //
 // Goals: 8 threads at least 5 times quicker than 1 (x_parallel), one thread
-// within 10 times the direct calls (x_direct).
+// within 10 times the direct calls (x_direct). BM_ParallelFloors shows what
+// eight threads give the direct calls alone and fresh memory alone in the
+// same run, the floors that x_parallel is read against.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "host/formula.h"
 #include "host/host_state.h"
 #include "host/sheet.h"
+#include "host/worker_pool.h"
 #include "host/workbook.h"
 #include "kedo/kedoopt.h"
 
@@ -165,6 +169,71 @@ void BM_OptionSheetFreshProcesses(benchmark::State& state) {
     state.counters["x_parallel"] = median(eight) > 0 ? median(one) / median(eight) : 0;  // goal: 5 or more
 }
 BENCHMARK(BM_OptionSheetFreshProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+// What the machine itself gives eight threads, for reading the ratios above:
+// the sheet's direct calls split over eight threads against one, and fresh
+// memory of the size the sheet holds first written and then given back,
+// split the same way (the page faults and the release that a sheet read
+// in a new process pays).
+void BM_ParallelFloors(benchmark::State& state) {
+    functions();
+    const std::size_t bytes = std::size_t{110} << 20;  // about what the 8-thread sheet touches
+    using clock = std::chrono::steady_clock;
+    auto seconds = [](clock::time_point since) { return std::chrono::duration<double>(clock::now() - since).count(); };
+    auto calls = [](unsigned threads) {
+        std::vector<double> sums(threads, 0);
+        kedo::host::WorkerPool::Team team(threads);
+        const std::size_t n = rows().size(), workers = team.size();
+        team.run([&](unsigned w) {
+            double sum = 0;
+            for (std::size_t i = n * w / workers; i < n * (w + 1) / workers; ++i) {
+                const Row& r = rows()[i];
+                const double price = QPR_PRICE(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0);
+                sum += price + QPR_DELTA(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0) +
+                       QPR_IMPLIEDVOL(r.r, r.s, r.k, price, r.t, 0, r.cls, 0, 0);
+            }
+            sums[w] = sum;
+        });
+        return sums[0];
+    };
+    auto memory = [&](unsigned threads) {
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) return;
+        char* const base = static_cast<char*>(block);
+        kedo::host::WorkerPool::Team team(threads);
+        const std::size_t workers = team.size(), slice = bytes / workers / 4096 * 4096;
+        team.run([&](unsigned w) {
+            char* const from = base + slice * w;
+            char* const to = w + 1 == workers ? base + bytes : from + slice;
+            for (char* p = from; p < to; p += 4096) *p = 1;
+        });
+        team.run([&](unsigned w) {
+            char* const from = base + slice * w;
+            madvise(from, static_cast<std::size_t>((w + 1 == workers ? base + bytes : from + slice) - from), MADV_DONTNEED);
+        });
+        munmap(block, bytes);
+    };
+    double calls_one = 0, calls_eight = 0, memory_one = 0, memory_eight = 0;
+    for (auto _ : state) {
+        auto start = clock::now();
+        benchmark::DoNotOptimize(calls(1));
+        calls_one += seconds(start);
+        start = clock::now();
+        benchmark::DoNotOptimize(calls(8));
+        calls_eight += seconds(start);
+        start = clock::now();
+        memory(1);
+        memory_one += seconds(start);
+        start = clock::now();
+        memory(8);
+        memory_eight += seconds(start);
+    }
+    state.counters["x_calls"] = calls_one / calls_eight;
+    state.counters["x_fresh_memory"] = memory_one / memory_eight;
+    state.counters["ms_fresh_memory_one"] = 1e3 * memory_one / static_cast<double>(state.iterations());
+    state.counters["ms_fresh_memory_eight"] = 1e3 * memory_eight / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ParallelFloors)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // 20,000 rows of three numbers and two formulas: 100,000 cells.
 kedo::host::Sheet& workbook_sheet() {
