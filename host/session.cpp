@@ -1,10 +1,11 @@
 #include "host/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "host/host_state.h"
 #include "host/sheet.h"
@@ -45,13 +46,34 @@ bool load_addins(const std::vector<std::string>& files, const std::string& lib_d
     return errors.empty();
 }
 
+// Reads straight into the string, sized once from the file's length (a
+// stream copied through a string stream took as long as evaluating a large
+// sheet on eight threads); a pipe or a file that grows is read on in steps.
 bool read_file(const std::string& path, std::string& contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    contents = s.str();
-    return static_cast<bool>(in) || in.eof();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    std::string text;
+    std::size_t size = 0;
+    text.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    for (;;) {
+        if (size == text.size()) text.resize(2 * text.size());
+        const ssize_t n = read(fd, text.data() + size, text.size() - size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    text.resize(size);
+    contents = std::move(text);
+    return true;
 }
 
 namespace {

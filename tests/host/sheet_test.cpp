@@ -3,12 +3,14 @@
 // values or a clear message, never a crash.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "frame/num_array.h"
 #include "host/formula.h"
@@ -204,6 +206,44 @@ TEST_F(SheetTest, MalformedCsvIsRefusedWithAMessage) {
     std::string error;
     EXPECT_FALSE(sheet_.read_csv("1,2\n\"open,3\n", error));
     EXPECT_NE(error.find("unterminated"), std::string::npos);
+}
+
+// A file is read whole, bytes as they are, from a regular file (empty, or
+// one byte past a power of two) or a pipe, which has no length to size by;
+// a folder or a missing file is refused.
+TEST(ReadFile, ReadsFilesAndPipesWhole) {
+    const std::string folder = ::testing::TempDir();
+    std::string large(65537, 'x');
+    for (std::size_t i = 0; i < large.size(); i += 1000) large[i] = static_cast<char>(i % 251);
+    for (const std::string& contents : {std::string(), std::string("1,2\n=A1\0tail", 12), large}) {
+        const std::string path = folder + "/read_file_case.csv";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(contents.data(), 1, contents.size(), f);
+        std::fclose(f);
+        std::string read = "old";
+        EXPECT_TRUE(read_file(path, read));
+        EXPECT_EQ(read, contents);
+        std::remove(path.c_str());
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < large.size();) {
+            const ssize_t n = write(ends[1], large.data() + done, std::min<std::size_t>(4096, large.size() - done));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(ends[1]);
+    });
+    std::string piped;
+    EXPECT_TRUE(read_file("/proc/self/fd/" + std::to_string(ends[0]), piped));
+    writer.join();
+    close(ends[0]);
+    EXPECT_EQ(piped, large);
+    std::string none;
+    EXPECT_FALSE(read_file(folder, none));
+    EXPECT_FALSE(read_file(folder + "/no_such_file.csv", none));
 }
 
 // ---- the kedo command ----
