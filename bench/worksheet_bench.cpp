@@ -170,6 +170,19 @@ void BM_OptionSheetFreshProcesses(benchmark::State& state) {
 }
 BENCHMARK(BM_OptionSheetFreshProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
+// The evaluated option sheet written as CSV (kedo sheet -o out.csv), by a
+// sheet read and evaluated on 1 and on 8 threads.
+void BM_OptionSheetToCsv(benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    kedo::host::Sheet sheet;
+    std::string error;
+    sheet.read_csv(option_sheet(), error, threads);
+    sheet.evaluate(functions(), threads);
+    for (auto _ : state) benchmark::DoNotOptimize(sheet.to_csv().size());
+    state.SetItemsProcessed(state.iterations() * option_rows * 8);
+}
+BENCHMARK(BM_OptionSheetToCsv)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the machine itself gives eight threads, for reading the ratios above:
 // the sheet's direct calls split over eight threads against one, and fresh
 // memory of the size the sheet holds first written and then given back,

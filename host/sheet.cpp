@@ -1,6 +1,8 @@
 #include "host/sheet.h"
 
 #include <algorithm>
+#include <cmath>
+#include <charconv>
 #include <atomic>
 #include <barrier>
 #include <iterator>
@@ -1480,28 +1482,53 @@ std::string Sheet::to_table(int sheet, int digits) const {
     return out;
 }
 
+// Rows are written in runs, on as many threads as read or evaluated the
+// sheet, and the runs then joined into a text of the size they add up to
+// (one text grown cell by cell was copied over and over as it doubled).
 std::string Sheet::to_csv(int sheet) const {
     const int nr = rows(sheet), nc = columns(sheet);
-    std::string out;
-    for (int r = 0; r < nr; ++r) {
-        for (int c = 0; c < nc; ++c) {
-            if (c) out += ',';
-            const Value v = value(sheet, r, c);
-            std::string t = format_value(v);
-            const bool quote = v.kind == Value::Kind::text &&
-                               (t.find_first_of(",\"\n\r") != std::string::npos || std::string_view(t) != trim(t) ||
-                                (!t.empty() && t[0] == '='));
-            if (quote) {
-                std::string q = "\"";
-                for (char ch : t) {
-                    if (ch == '"') q += '"';
-                    q += ch;
+    constexpr int run = 2048;
+    std::vector<std::string> runs(static_cast<std::size_t>((nr + run - 1) / run));
+    run_parallel(runs.size(), threads_, [&](std::size_t k) {
+        std::string& out = runs[k];
+        const int first = static_cast<int>(k) * run;
+        for (int r = first; r < std::min(nr, first + run); ++r) {
+            for (int c = 0; c < nc; ++c) {
+                if (c) out += ',';
+                const Cell* cell = at(sheet, r, c);
+                if (!cell || cell->kind == Value::Kind::empty) continue;
+                if (cell->kind == Value::Kind::number && std::isfinite(cell->number)) {
+                    // The usual cell, written where it goes, as format_number does.
+                    char digits[32];
+                    out.append(digits, std::to_chars(digits, digits + sizeof digits, cell->number).ptr);
+                    continue;
                 }
-                t = q + '"';
+                const Value v = cell_value(*cell);
+                std::string t = format_value(v);
+                const bool quote = v.kind == Value::Kind::text &&
+                                   (t.find_first_of(",\"\n\r") != std::string::npos || std::string_view(t) != trim(t) ||
+                                    (!t.empty() && t[0] == '='));
+                if (quote) {
+                    out += '"';
+                    for (char ch : t) {
+                        if (ch == '"') out += '"';
+                        out += ch;
+                    }
+                    out += '"';
+                } else {
+                    out += t;
+                }
             }
-            out += t;
+            out += '\n';
         }
-        out += '\n';
+    });
+    std::size_t size = 0;
+    for (const std::string& text : runs) size += text.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string& text : runs) {
+        out += text;
+        std::string().swap(text);
     }
     return out;
 }

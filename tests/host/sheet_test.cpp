@@ -151,6 +151,41 @@ TEST_F(SheetTest, TheTableShowsTheErrorValueAsTheNumberItIs) {
     EXPECT_EQ(table.find("e+08"), std::string::npos) << table;
 }
 
+// The CSV written back: numbers in their shortest exact form, texts quoted
+// where a reader would split or trim them, errors and booleans by name,
+// empty cells as nothing, array results spilled; the same text on one
+// thread and on eight, for a sheet of many runs of rows.
+TEST_F(SheetTest, CsvOutputKeepsEveryValueOnOneThreadAndOnEight) {
+    const std::string head =
+        "0.1,\"a,b\",\"say \"\"hi\"\"\",=1/0,=1<2,\"  padded\",,=1E+300*1E+300,\"two\nlines\"\n"
+        "=TRANSPOSE(A3:A4),,,plain,=\"x\"&A1\n"
+        "-2.5e-7\n"
+        "1e21\n";
+    const std::string expected =
+        "0.1,\"a,b\",\"say \"\"hi\"\"\",#DIV/0!,TRUE,\"  padded\",,#NUM!,\"two\nlines\"\n"
+        "-2.5e-07,1e+21,,plain,x0.1,,,,\n"
+        "-2.5e-07,,,,,,,,\n"
+        "1e+21,,,,,,,,\n"
+        "5.25,t5,t5!,1e+21,,,,,\n"
+        "6.25,t6,t6!,11.5,,,,,\n";
+    std::string csv = head;
+    for (int r = 5; r <= 6000; ++r) {
+        const std::string n = std::to_string(r);
+        csv += n + ".25,\"t" + n + "\",=B" + n + "&\"!\",=A" + std::to_string(r - 1) + "+A" + n + "\n";
+    }
+    std::string outputs[2];
+    for (const unsigned threads : {1u, 8u}) {
+        Sheet sheet;
+        std::string error;
+        ASSERT_TRUE(sheet.read_csv(csv, error, threads)) << error;
+        sheet.evaluate(*functions_, threads);
+        outputs[threads == 8] = sheet.to_csv();
+    }
+    EXPECT_EQ(outputs[0].substr(0, expected.size()), expected);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_NE(outputs[0].find("\n5999.25,t5999,t5999!,11997.5,,,,,\n6000.25,"), std::string::npos);
+}
+
 TEST_F(SheetTest, CircularReferencesAreReportedAndShownAsErrors) {
     evaluate("=QPR_NORMAL(B1),=QPR_NORMAL(C1),=QPR_NORMAL(A1),=QPR_NORMAL(D1)\n=QPR_NORMAL(A1),=QPR_NORMAL(0)\n");
     for (const char* cell : {"A1", "B1", "C1", "D1", "A2"}) EXPECT_EQ(shown(cell), "#REF!") << cell;

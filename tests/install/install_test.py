@@ -77,7 +77,9 @@ def main():
         # The installed kedo on the installed example worksheets, run from
         # elsewhere, gives what the build tree's kedo gives.
         examples = os.path.join(prefix, "share", "kedo", "examples")
-        for sheet in sorted(os.listdir(examples)):
+        # (The sheets of examples/suite are the sources of suite.xlsx, which
+        # is evaluated whole.)
+        for sheet in sorted(n for n in os.listdir(examples) if os.path.isfile(os.path.join(examples, n))):
             got = run([kedo, "sheet", os.path.join(examples, sheet), "-o", "-"], cwd=outside)
             want = run([os.path.join(BUILD, "bin", "kedo"), "sheet", os.path.join(SOURCE, "examples", sheet),
                         "-o", "-"])
