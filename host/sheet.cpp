@@ -83,24 +83,24 @@ Sheet::Cell& Sheet::ensure(int sheet, int row, int column) {
     const auto needed = static_cast<uint32_t>(column) + 1;
     if (needed > r.size) {
         if (r.capacity == 0) r.first = cells_.size();
-        if (r.first + r.capacity == cells_.size()) {
+        if ((r.first >> store_shift) == 0 && r.first + r.capacity == cells_.size()) {
             // The last row in the store grows in place.
             if (needed == r.capacity + 1) cells_.push_back(Cell{});
             else if (needed > r.capacity) cells_.resize(r.first + needed, Cell{});
             r.capacity = std::max(r.capacity, needed);
         } else if (needed > r.capacity) {
-            // Any other row moves to the end, with room to grow again.
+            // Any other row moves to the end of cells_, with room to grow
+            // again (from where it stands, once cells_ has grown).
             const std::size_t first = cells_.size();
             const uint32_t capacity = std::max(needed, 2 * r.capacity);
             cells_.resize(first + capacity, Cell{});
-            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r.first), r.size,
-                        cells_.begin() + static_cast<std::ptrdiff_t>(first));
+            std::copy_n(row_cells(r), r.size, cells_.begin() + static_cast<std::ptrdiff_t>(first));
             r.first = first;
             r.capacity = capacity;
         }
         r.size = needed;
     }
-    return cells_[r.first + static_cast<uint32_t>(column)];
+    return row_cells(r)[column];
 }
 
 Sheet::Cell& Sheet::append(int row, int column) {
@@ -117,6 +117,7 @@ Sheet::Cell& Sheet::append(int row, int column) {
 
 void Sheet::reset() {
     cells_.clear();
+    cell_blocks_.clear();
     pages_.clear();
     names_.clear();
     pool_.clear();
@@ -270,6 +271,7 @@ void Sheet::release_pages(unsigned threads, std::size_t at_least) noexcept {
     };
     try {
         add(cells_);
+        for (const auto& block : cell_blocks_) add(block);
         add(formulas_);
         for (const auto& block : node_blocks_) add(block);
         for (const auto& block : ref_blocks_) add(block);
@@ -361,7 +363,7 @@ bool Sheet::read_csv_blocks(std::string_view csv, unsigned threads) {
 // False when the joined sheet has cells past the grid's last row.
 bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_counts, unsigned threads) {
     struct Offsets {
-        std::size_t cells = 0, formulas = 0, texts = 0, payloads = 0;  // a formula's text start has its place
+        std::size_t formulas = 0, texts = 0, payloads = 0;  // a formula's text start has its place
         int row = 0;
         std::vector<uint32_t> names;  // the part's call names in this pool
     };
@@ -371,11 +373,11 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     for (std::size_t k = 0; k < count; ++k) {
         Sheet& p = parts[k];
         Offsets& o = at[k];
-        o.cells = total.cells, o.formulas = total.formulas, o.texts = total.texts;
+        o.formulas = total.formulas, o.texts = total.texts;
         o.payloads = total.payloads;
         o.row = total.row;
         for (const std::string& name : p.pool_.names) o.names.push_back(pool_.intern_name(name));
-        total.cells += p.cells_.size(), total.formulas += p.cores_.size();
+        total.formulas += p.cores_.size();
         total.texts += p.pool_.texts.size(), total.payloads += p.payloads_.size();
         total.row += row_counts[k];
         for (auto& [f, why] : p.malformed_) malformed_.emplace_back(f + static_cast<uint32_t>(o.formulas), std::move(why));
@@ -389,7 +391,7 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     if (last_rows > max_rows) return false;
     std::vector<RowSpan>& page_rows = pages_[0].rows;
     page_rows.assign(static_cast<std::size_t>(last_rows), RowSpan{0, 0, 0});
-    cells_.resize(total.cells);
+    cell_blocks_.resize(count);
     formulas_.resize(total.formulas);
     node_blocks_.resize(count);
     pool_.texts.resize(total.texts);
@@ -399,23 +401,26 @@ bool Sheet::join_parts(std::vector<Sheet>& parts, const std::vector<int>& row_co
     run_parallel(count, threads, [&](std::size_t k) {
         Sheet& p = parts[k];
         const Offsets& o = at[k];
+        // The cells stay in the part's store, which becomes this sheet's
+        // store k + 1; only the places of formulas and payloads change.
         const std::vector<RowSpan>& rows = p.pages_[0].rows;
+        const std::size_t store = (k + 1) << store_shift;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             RowSpan span = rows[r];
-            span.first += o.cells;
+            span.first |= store;
             page_rows[static_cast<std::size_t>(o.row) + r] = span;
         }
         for (std::size_t r = rows.size(); r < static_cast<std::size_t>(row_counts[k]); ++r)
             if (static_cast<std::size_t>(o.row) + r < page_rows.size())
-                page_rows[static_cast<std::size_t>(o.row) + r].first = o.cells + p.cells_.size();
-        for (std::size_t c = 0; c < p.cells_.size(); ++c) {
-            Cell cell = p.cells_[c];
-            if (cell.has_formula()) cell.formula += static_cast<int32_t>(o.formulas);
-            else if (cell.kind != Value::Kind::number && cell.kind != Value::Kind::boolean &&
-                     cell.kind != Value::Kind::error && cell.kind != Value::Kind::empty && cell.payload >= 0)
-                cell.payload += static_cast<int32_t>(o.payloads);
-            cells_[o.cells + c] = cell;
-        }
+                page_rows[static_cast<std::size_t>(o.row) + r].first = store | p.cells_.size();
+        if (o.formulas != 0 || o.payloads != 0)
+            for (Cell& cell : p.cells_) {
+                if (cell.has_formula()) cell.formula += static_cast<int32_t>(o.formulas);
+                else if (cell.kind != Value::Kind::number && cell.kind != Value::Kind::boolean &&
+                         cell.kind != Value::Kind::error && cell.kind != Value::Kind::empty && cell.payload >= 0)
+                    cell.payload += static_cast<int32_t>(o.payloads);
+            }
+        cell_blocks_[k].swap(p.cells_);
         for (std::size_t f = 0; f < p.cores_.size(); ++f) {
             Formula formula;
             formula.where = p.cores_[f].where;
@@ -762,7 +767,7 @@ bool Sheet::next_dependency(const Formula& f, Walk& w, Dependency& d) const {
             const RowSpan& span = page.rows[static_cast<std::size_t>(w.row)];
             const int last_col = std::min<int>(last.column, static_cast<int>(span.size) - 1);
             while (w.column <= last_col) {
-                const Cell& c = cells_[span.first + static_cast<uint32_t>(w.column++)];
+                const Cell& c = row_cells(span)[w.column++];
                 if (c.has_formula()) {
                     d = {static_cast<uint32_t>(c.formula), false};
                     return true;
@@ -799,14 +804,24 @@ void Sheet::order_from(uint32_t root) {
         Dependency d{};
         if (next_dependency(f, path_.back().walk, d)) {
             const Visit& gv = visits_[d.formula];
+            // A stand-in waits for the earliest formula on the path that it
+            // stands behind.
+            auto wait_for = [&](uint32_t g) {
+                if (f.stand_in_for >= 0 && (v.waits_for == unvisited || visits_[g].index < visits_[v.waits_for].index))
+                    v.waits_for = g;
+            };
             if (gv.index == unvisited) {
                 enter(d.formula);
             } else if (gv.on_stack) {
-                if (gv.on_path && d.spill_candidate) continue;
+                if (gv.on_path && d.spill_candidate) {
+                    wait_for(d.formula);
+                    continue;
+                }
                 if (d.formula == i) f.self_loop = true;
                 v.low = std::min(v.low, gv.index);
             } else {
                 f.level = std::max(f.level, formulas_[d.formula].level + 1);  // g is complete
+                if (gv.waits_for != unvisited) wait_for(gv.waits_for);      // or waits as this one will
             }
             continue;
         }
@@ -820,6 +835,11 @@ void Sheet::order_from(uint32_t root) {
         if (!path_.empty() && !v.on_stack) {
             Formula& parent = formulas_[path_.back().formula];
             parent.level = std::max(parent.level, f.level + 1);
+            if (v.waits_for != unvisited && parent.stand_in_for >= 0) {
+                Visit& pv = visits_[path_.back().formula];
+                if (pv.waits_for == unvisited || visits_[v.waits_for].index < visits_[pv.waits_for].index)
+                    pv.waits_for = v.waits_for;
+            }
         }
     }
 }
@@ -837,12 +857,51 @@ void Sheet::close_component(uint32_t root) {
         if (cyclic) member.level = 0;  // an error, whatever it reads
     }
     if (cyclic) report_cycle(root, size);
+    // A stand-in that a formula still on the path waits behind (met from
+    // that formula's own references, which cannot wait for its spill) is
+    // ordered after that formula, not now: those who read it later wait
+    // for the spill too.
+    if (!cyclic && size == 1 && visits_[root].waits_for != unvisited) {
+        waiting_[visits_[root].waits_for].push_back(root);
+        tarjan_stack_.resize(k);
+        return;
+    }
     // Members of a cycle are errors and need no order among themselves.
     for (std::size_t j = k; j < tarjan_stack_.size(); ++j) {
         formulas_[tarjan_stack_[j]].order = static_cast<uint32_t>(order_.size());
         order_.push_back(tarjan_stack_[j]);
     }
+    const std::vector<uint32_t> members(tarjan_stack_.begin() + static_cast<std::ptrdiff_t>(k), tarjan_stack_.end());
     tarjan_stack_.resize(k);
+    if (!waiting_.empty())
+        for (uint32_t m : members) order_waiting(m);
+}
+
+// Orders the stand-ins that waited for `complete`, now that it is, after it:
+// each a level above what it stands behind; then those that waited for them.
+void Sheet::order_waiting(uint32_t complete) {
+    std::vector<uint32_t> done{complete};
+    while (!done.empty()) {
+        const auto found = waiting_.find(done.back());
+        done.pop_back();
+        if (found == waiting_.end()) continue;
+        const std::vector<uint32_t> stand_ins = std::move(found->second);
+        waiting_.erase(found);
+        for (const uint32_t s : stand_ins) {
+            Formula& stand_in = formulas_[s];
+            Walk walk;
+            Dependency d{};
+            while (next_dependency(stand_in, walk, d)) {
+                const Visit& g = visits_[d.formula];
+                if (g.index != unvisited && !g.on_stack && g.waits_for == unvisited)  // complete
+                    stand_in.level = std::max(stand_in.level, formulas_[d.formula].level + 1);
+            }
+            visits_[s].waits_for = unvisited;
+            stand_in.order = static_cast<uint32_t>(order_.size());
+            order_.push_back(s);
+            done.push_back(s);
+        }
+    }
 }
 
 // One warning per cycle: the shortest way from the component's first formula
@@ -1058,10 +1117,14 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
         visits_.assign(formulas_.size(), Visit{});
         for (uint32_t i = 0; i < formulas_.size(); ++i)
             if (visits_[i].index == unvisited) order_from(i);
+        // (Every formula waited for is complete by now; what might still
+        // wait is ordered last.)
+        while (!waiting_.empty()) order_waiting(waiting_.begin()->first);
         // What the ordering kept while it ran.
         visits_ = {};
         path_ = {};
         tarjan_stack_ = {};
+        waiting_ = {};
     }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {
@@ -1417,8 +1480,12 @@ bool Sheet::is_spilled(int sheet, int row, int column) const {
 }
 
 bool Sheet::has_errors() const {
-    for (const Cell& c : cells_)
-        if (c.kind == Value::Kind::error) return true;
+    // By the rows, whose runs are the cells (a row that moved left its old
+    // run behind in its store).
+    for (const Page& page : pages_)
+        for (const RowSpan& span : page.rows)
+            for (const Cell* c = row_cells(span), *end = c + span.size; c != end; ++c)
+                if (c->kind == Value::Kind::error) return true;
     return false;
 }
 
@@ -1427,7 +1494,7 @@ int Sheet::rows(int sheet) const {
     for (std::size_t r = page_rows.size(); r > 0; --r) {
         const RowSpan& span = page_rows[r - 1];
         for (uint32_t c = 0; c < span.size; ++c)
-            if (cells_[span.first + c].kind != Value::Kind::empty) return static_cast<int>(r);
+            if (row_cells(span)[c].kind != Value::Kind::empty) return static_cast<int>(r);
     }
     return 0;
 }
@@ -1436,7 +1503,7 @@ int Sheet::columns(int sheet) const {
     uint32_t n = 0;
     for (const RowSpan& span : pages_[static_cast<std::size_t>(sheet)].rows)
         for (uint32_t c = span.size; c > n; --c)
-            if (cells_[span.first + c - 1].kind != Value::Kind::empty) {
+            if (row_cells(span)[c - 1].kind != Value::Kind::empty) {
                 n = c;
                 break;
             }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/formula.h"
@@ -119,6 +120,9 @@ private:
     // Tarjan's method) meets it; kept only while that ordering runs.
     struct Visit {
         uint32_t index = unvisited, low = 0;
+        // A stand-in met while a formula it waits for is still on the path:
+        // that formula, and the stand-in is ordered once it is complete.
+        uint32_t waits_for = unvisited;
         bool on_stack = false, on_path = false;
     };
     // Where a walk over a formula's dependencies stands: its reference item,
@@ -146,13 +150,23 @@ private:
         bool spill_candidate;  // may fill the cell read; no order when it would close a cycle
     };
 
-    // A row's cells are a run in cells_; a row that must grow moves to the
-    // end with room to spare.
+    // A row's cells are a run in one store: cells_, or the store of the block
+    // of lines that read it (kept, not copied, when the blocks are joined).
+    // `first` holds the store's number (0 for cells_, k + 1 for
+    // cell_blocks_[k]) above its place there. A row that must grow moves to
+    // the end of cells_ with room to spare.
     struct RowSpan {
         std::size_t first = 0;
         uint32_t size = 0;
         uint32_t capacity = 0;
     };
+    static constexpr int store_shift = 48;
+    static constexpr std::size_t place_mask = (std::size_t{1} << store_shift) - 1;
+    Cell* row_cells(const RowSpan& r) {
+        const std::size_t store = r.first >> store_shift;
+        return (store == 0 ? cells_.data() : cell_blocks_[store - 1].data()) + (r.first & place_mask);
+    }
+    const Cell* row_cells(const RowSpan& r) const { return const_cast<Sheet*>(this)->row_cells(r); }
     struct Page {
         std::vector<RowSpan> rows;
         int32_t first_stand_in = -1;  // its first stand-in when some formula there may spill
@@ -174,7 +188,7 @@ private:
         const std::vector<RowSpan>& rows = pages_[static_cast<std::size_t>(sheet)].rows;
         if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows.size()) return nullptr;
         const RowSpan& r = rows[static_cast<std::size_t>(row)];
-        return static_cast<uint32_t>(column) < r.size ? &cells_[r.first + static_cast<uint32_t>(column)] : nullptr;
+        return static_cast<uint32_t>(column) < r.size ? row_cells(r) + static_cast<uint32_t>(column) : nullptr;
     }
     const Cell* at(int sheet, int row, int column) const { return const_cast<Sheet*>(this)->at(sheet, row, column); }
     const Cell* at(const CellRef& r) const { return at(r.sheet, r.row, r.column); }
@@ -205,6 +219,7 @@ private:
     int32_t stand_in_above(const CellRef& cell, std::size_t spill_column) const;
     void order_from(uint32_t root);
     void close_component(uint32_t root);
+    void order_waiting(uint32_t complete);
     void report_cycle(uint32_t root, uint32_t component_size);
     void assign_levels();
     void group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>& serial_starts,
@@ -219,9 +234,10 @@ private:
     Value range_value(const CellRef& a, const CellRef& b) const;
     std::string spill(Formula& f, const Value& result);
 
-    // Grown with Cell{} everywhere but in the block reader's join, which
-    // writes every cell.
+    // Grown with Cell{} everywhere.
     std::vector<Cell, UnwrittenAllocator<Cell>> cells_;
+    // The cells of each block of lines read in parallel, where they were read.
+    std::vector<std::vector<Cell, UnwrittenAllocator<Cell>>> cell_blocks_;
     std::vector<Page> pages_;
     std::vector<std::string> names_;
     // Formulas are parsed into pool_.nodes, which then moves, whole, into
@@ -249,6 +265,7 @@ private:
     // for a serial formula.
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> kinds_;
     std::vector<Visit> visits_;  // per formula, while the general ordering runs
+    std::unordered_map<uint32_t, std::vector<uint32_t>> waiting_;  // stand-ins by the formula they wait for, while it runs
     std::vector<uint32_t> tarjan_stack_;
     std::vector<PathStep> path_;
     uint32_t next_index_ = 0;

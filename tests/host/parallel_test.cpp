@@ -85,6 +85,33 @@ TEST_F(ParallelTest, SpillsAndTheCellsThatReadThemKeepTheirOrder) {
     }
 }
 
+// A long sheet read in blocks of lines whose arrays spill into the short rows
+// that hold them (which then grow out of the store they were read into), and
+// cells below that read what spilled. Each array reads cells below it: just
+// below, or below the next array (which its spill might reach as well).
+TEST_F(ParallelTest, ArraysSpillIntoRowsReadInBlocks) {
+    for (const int below : {1, 51}) {
+        SCOPED_TRACE(below);
+        std::string csv = "a,b,c,d\n";
+        for (int i = 2; i <= 20000; ++i) {
+            const std::string n = std::to_string(i), up = std::to_string(i - 1);
+            if (i % 50 == 0) csv += "=TRANSPOSE(B" + std::to_string(i + below) + ":B" + std::to_string(i + below + 2) + ")\n";
+            else csv += n + "," + n + ".5,=SUM(A" + n + ":B" + n + "),=IF(C" + up + "=\"\",1/0,B" + up + "+C" + up + ")\n";
+        }
+        Sheet one, eight;
+        evaluate(one, csv, 1);
+        evaluate(eight, csv, 8);
+        const double b50 = 50 + below + 1.5, c50 = b50 + 1;    // spilled from A50
+        EXPECT_EQ(one.value(49, 2).number, c50);
+        EXPECT_EQ(one.value(50, 3).number, b50 + c50);           // D51 reads them
+        EXPECT_EQ(format_value(one.value(1, 3)), "#VALUE!");     // D2 adds the texts of row 1
+        expect_same_bits(one, eight);
+        EXPECT_EQ(one.to_csv(), eight.to_csv());
+        EXPECT_TRUE(one.has_errors());
+        EXPECT_EQ(eight.has_errors(), one.has_errors());
+    }
+}
+
 // Formulas that all read a range holding them: one strongly connected
 // component, one warning, however many rows.
 TEST_F(ParallelTest, FormulasThatAllReadTheirOwnRangeGiveOneWarning) {
