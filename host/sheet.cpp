@@ -791,7 +791,6 @@ void Sheet::order_from(uint32_t root) {
     auto enter = [&](uint32_t i) {
         Visit& v = visits_[i];
         v.index = v.low = next_index++;
-        formulas_[i].level = 0;
         v.on_stack = v.on_path = true;
         tarjan_stack_.push_back(i);
         path_.push_back({i, Walk{}});
@@ -804,24 +803,12 @@ void Sheet::order_from(uint32_t root) {
         Dependency d{};
         if (next_dependency(f, path_.back().walk, d)) {
             const Visit& gv = visits_[d.formula];
-            // A stand-in waits for the earliest formula on the path that it
-            // stands behind.
-            auto wait_for = [&](uint32_t g) {
-                if (f.stand_in_for >= 0 && (v.waits_for == unvisited || visits_[g].index < visits_[v.waits_for].index))
-                    v.waits_for = g;
-            };
             if (gv.index == unvisited) {
                 enter(d.formula);
             } else if (gv.on_stack) {
-                if (gv.on_path && d.spill_candidate) {
-                    wait_for(d.formula);
-                    continue;
-                }
+                if (gv.on_path && d.spill_candidate) continue;
                 if (d.formula == i) f.self_loop = true;
                 v.low = std::min(v.low, gv.index);
-            } else {
-                f.level = std::max(f.level, formulas_[d.formula].level + 1);  // g is complete
-                if (gv.waits_for != unvisited) wait_for(gv.waits_for);      // or waits as this one will
             }
             continue;
         }
@@ -832,15 +819,6 @@ void Sheet::order_from(uint32_t root) {
             parent.low = std::min(parent.low, v.low);
         }
         if (v.low == v.index) close_component(i);
-        if (!path_.empty() && !v.on_stack) {
-            Formula& parent = formulas_[path_.back().formula];
-            parent.level = std::max(parent.level, f.level + 1);
-            if (v.waits_for != unvisited && parent.stand_in_for >= 0) {
-                Visit& pv = visits_[path_.back().formula];
-                if (pv.waits_for == unvisited || visits_[v.waits_for].index < visits_[pv.waits_for].index)
-                    pv.waits_for = v.waits_for;
-            }
-        }
     }
 }
 
@@ -854,54 +832,14 @@ void Sheet::close_component(uint32_t root) {
         Formula& member = formulas_[tarjan_stack_[j]];
         visits_[tarjan_stack_[j]].on_stack = false;
         member.cyclic = cyclic && member.stand_in_for < 0;
-        if (cyclic) member.level = 0;  // an error, whatever it reads
     }
     if (cyclic) report_cycle(root, size);
-    // A stand-in that a formula still on the path waits behind (met from
-    // that formula's own references, which cannot wait for its spill) is
-    // ordered after that formula, not now: those who read it later wait
-    // for the spill too.
-    if (!cyclic && size == 1 && visits_[root].waits_for != unvisited) {
-        waiting_[visits_[root].waits_for].push_back(root);
-        tarjan_stack_.resize(k);
-        return;
-    }
     // Members of a cycle are errors and need no order among themselves.
     for (std::size_t j = k; j < tarjan_stack_.size(); ++j) {
         formulas_[tarjan_stack_[j]].order = static_cast<uint32_t>(order_.size());
         order_.push_back(tarjan_stack_[j]);
     }
-    const std::vector<uint32_t> members(tarjan_stack_.begin() + static_cast<std::ptrdiff_t>(k), tarjan_stack_.end());
     tarjan_stack_.resize(k);
-    if (!waiting_.empty())
-        for (uint32_t m : members) order_waiting(m);
-}
-
-// Orders the stand-ins that waited for `complete`, now that it is, after it:
-// each a level above what it stands behind; then those that waited for them.
-void Sheet::order_waiting(uint32_t complete) {
-    std::vector<uint32_t> done{complete};
-    while (!done.empty()) {
-        const auto found = waiting_.find(done.back());
-        done.pop_back();
-        if (found == waiting_.end()) continue;
-        const std::vector<uint32_t> stand_ins = std::move(found->second);
-        waiting_.erase(found);
-        for (const uint32_t s : stand_ins) {
-            Formula& stand_in = formulas_[s];
-            Walk walk;
-            Dependency d{};
-            while (next_dependency(stand_in, walk, d)) {
-                const Visit& g = visits_[d.formula];
-                if (g.index != unvisited && !g.on_stack && g.waits_for == unvisited)  // complete
-                    stand_in.level = std::max(stand_in.level, formulas_[d.formula].level + 1);
-            }
-            visits_[s].waits_for = unvisited;
-            stand_in.order = static_cast<uint32_t>(order_.size());
-            order_.push_back(s);
-            done.push_back(s);
-        }
-    }
 }
 
 // One warning per cycle: the shortest way from the component's first formula
@@ -946,30 +884,67 @@ void Sheet::report_cycle(uint32_t root, uint32_t component_size) {
     cell_warnings_.emplace_back(root, std::move(path));
 }
 
-// The level of a formula: 0 when it reads no formula, else one more than the
-// highest level it reads, so that the formulas of one level are independent.
-// Ordering finds them; serial formulas each take a level above the serial one
-// before them, which the formulas reading them then pass on.
-void Sheet::assign_levels() {
-    if (!has_serial_) return;
+// The levels of the formulas in the evaluation order, for evaluating each
+// level at once. A formula is a level above what it reads that comes before
+// it in the order, and above every array before it in the order that is at
+// or above and left of an empty cell it reads (the ordering leaves some of
+// those unordered where a chain of stand-ins would close a cycle, and one
+// thread still computes the reader after the array); an array is no lower
+// than the arrays of its sheet before it, whose spills may take its room
+// and are stored first; a serial formula is a level above the serial one
+// before it. Needed after the general ordering or with serial formulas: the
+// order in place finds the levels of any other sheet as it goes.
+void Sheet::assign_levels(bool in_place) {
+    if (in_place && !has_serial_) return;
     top_level_ = -1;
     kinds_.clear();
+    // Per sheet, over each spill column's run of spillers_: the highest
+    // level + 1 of the arrays met so far in the order, by place in the run
+    // (a tree of maxima over each run's prefixes).
+    std::vector<std::vector<uint32_t>> met(spillers_.size());
+    std::vector<std::pair<uint32_t, uint32_t>> spiller_place(formulas_.size(), {UINT32_MAX, 0});
+    for (std::size_t p = 0; p < spillers_.size(); ++p) {
+        met[p].assign(spillers_[p].size(), 0);
+        for (uint32_t k = 0; k < spillers_[p].size(); ++k) spiller_place[spillers_[p][k]] = {static_cast<uint32_t>(p), k};
+    }
+    auto run_of = [&](uint32_t p, uint32_t k) {
+        const std::vector<uint32_t>& starts = pages_[p].column_starts;
+        return *(std::upper_bound(starts.begin(), starts.end(), k) - 1);
+    };
+    auto raise = [&](uint32_t p, uint32_t k, uint32_t value) {
+        const uint32_t first = run_of(p, k), end = *std::upper_bound(pages_[p].column_starts.begin(), pages_[p].column_starts.end(), k);
+        for (uint32_t i = k - first; first + i < end; i |= i + 1) met[p][first + i] = std::max(met[p][first + i], value);
+    };
+    auto highest = [&](uint32_t p, uint32_t k) {
+        const uint32_t first = run_of(p, k);
+        uint32_t most = 0;
+        for (int64_t i = k - first; i >= 0; i = (i & (i + 1)) - 1) most = std::max(most, met[p][first + static_cast<uint32_t>(i)]);
+        return most;
+    };
+    std::vector<uint32_t> spill_level(spillers_.size(), 0);
     uint32_t serial_level = 0;
     bool any_serial = false;
     for (uint32_t i : order_) {
         Formula& f = formulas_[i];
         f.level = 0;
-        if (f.cyclic) continue;
+        if (f.cyclic || f.stand_in_for >= 0) continue;  // an error; a stand-in computes nothing
         Walk walk;
         Dependency d{};
         while (next_dependency(f, walk, d)) {
             const Formula& g = formulas_[d.formula];
-            if (g.order < f.order) f.level = std::max(f.level, g.level + 1);
+            if (g.stand_in_for >= 0) f.level = std::max(f.level, highest(static_cast<uint32_t>(g.stand_in_for), g.stand_in_rank));
+            else if (g.order < f.order) f.level = std::max(f.level, g.level + 1);
         }
+        const auto [p, k] = spiller_place[i];
+        if (p != UINT32_MAX) f.level = std::max(f.level, spill_level[p]);
         if (f.serial) {
             if (any_serial) f.level = std::max(f.level, serial_level + 1);
             serial_level = f.level;
             any_serial = true;
+        }
+        if (p != UINT32_MAX) {
+            spill_level[p] = f.level;
+            raise(p, k, f.level + 1);
         }
     }
 }
@@ -1112,26 +1087,23 @@ void Sheet::evaluate(const FunctionTable& functions, unsigned threads) {
     kinds_.clear();
     next_index_ = 0;
     top_level_ = -1;
-    if (!order_in_place(threads)) {
+    const bool in_place = order_in_place(threads);
+    if (!in_place) {
         order_.reserve(formulas_.size());
         visits_.assign(formulas_.size(), Visit{});
         for (uint32_t i = 0; i < formulas_.size(); ++i)
             if (visits_[i].index == unvisited) order_from(i);
-        // (Every formula waited for is complete by now; what might still
-        // wait is ordered last.)
-        while (!waiting_.empty()) order_waiting(waiting_.begin()->first);
         // What the ordering kept while it ran.
         visits_ = {};
         path_ = {};
         tarjan_stack_ = {};
-        waiting_ = {};
     }
     Context context;
     if (threads <= 1 || formulas_.size() < 2) {
         for (uint32_t i : order_) compute(formulas_[i], context, false);
     } else {
         functions.set_parallel(true);
-        assign_levels();
+        assign_levels(in_place);
         // Formulas by level, each level in evaluation order, its serial
         // formulas last.
         std::vector<uint32_t> starts, serial_starts;

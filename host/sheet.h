@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/formula.h"
@@ -120,9 +119,6 @@ private:
     // Tarjan's method) meets it; kept only while that ordering runs.
     struct Visit {
         uint32_t index = unvisited, low = 0;
-        // A stand-in met while a formula it waits for is still on the path:
-        // that formula, and the stand-in is ordered once it is complete.
-        uint32_t waits_for = unvisited;
         bool on_stack = false, on_path = false;
     };
     // Where a walk over a formula's dependencies stands: its reference item,
@@ -219,9 +215,8 @@ private:
     int32_t stand_in_above(const CellRef& cell, std::size_t spill_column) const;
     void order_from(uint32_t root);
     void close_component(uint32_t root);
-    void order_waiting(uint32_t complete);
     void report_cycle(uint32_t root, uint32_t component_size);
-    void assign_levels();
+    void assign_levels(bool in_place);
     void group_by_level(std::vector<uint32_t>& starts, std::vector<uint32_t>& serial_starts,
                         std::vector<uint32_t, UnwrittenAllocator<uint32_t>>& by_level, unsigned threads) const;
     void compute(Formula& f, Context& context, bool parallel);
@@ -265,7 +260,6 @@ private:
     // for a serial formula.
     std::vector<uint32_t, UnwrittenAllocator<uint32_t>> kinds_;
     std::vector<Visit> visits_;  // per formula, while the general ordering runs
-    std::unordered_map<uint32_t, std::vector<uint32_t>> waiting_;  // stand-ins by the formula they wait for, while it runs
     std::vector<uint32_t> tarjan_stack_;
     std::vector<PathStep> path_;
     uint32_t next_index_ = 0;

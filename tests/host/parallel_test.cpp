@@ -4,10 +4,14 @@
 // cycle and dependencies that grow with the sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/formula.h"
 #include "host/sheet.h"
@@ -109,6 +113,72 @@ TEST_F(ParallelTest, ArraysSpillIntoRowsReadInBlocks) {
         EXPECT_EQ(one.to_csv(), eight.to_csv());
         EXPECT_TRUE(one.has_errors());
         EXPECT_EQ(eight.has_errors(), one.has_errors());
+    }
+}
+
+// Sheets whose arrays and the cells that read them meet in ways that the
+// dependency walk orders only by the order of one thread: an array reading
+// cells that another array's stand-in covers while that array reads this
+// one's (a chain of stand-ins in a cycle); an array met from its own
+// reader's path; two arrays whose spills take the same room, the first in
+// the order keeping it. Each sheet as rows and their text.
+TEST_F(ParallelTest, ArraysAndTheirReadersKeepTheOrderOfOneThread) {
+    const std::vector<std::vector<std::pair<int, std::string>>> sheets = {
+        {{38, "=SUM(D78:A78)"}, {56, ",,,=INDEX(A38:E38,,0)"}, {59, ",=SUM(E69:E72)"},
+         {71, ",,,=INDEX(A95:F95,,0)"}, {94, "=INDEX(A96:E96,,0)"}, {95, ",=1/0"}},
+        {{258, ",=SUM(E234:F235)"}, {260, ",,,,,,=SUM(E299:C304)"}, {268, ",,,=TRANSPOSE(A288:D288)"},
+         {280, "=TRANSPOSE(D280:E281)"}, {283, ",=TRANSPOSE(B279:B282)"}, {285, "=TRANSPOSE(E295:F297)"},
+         {287, ",=TRANSPOSE(B257:A258)"}},
+        {{1, ",,=1/0"}, {11, ",=SUM(F18:D23)"}, {12, ",=TRANSPOSE(E1:D1)"}, {13, "=INDEX(A1:D1,,0)"}},
+    };
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::string csv;
+        int row = 1;
+        for (const auto& [at, text] : sheets[k]) {
+            for (; row < at; ++row) csv += "\n";
+            csv += text + "\n";
+            ++row;
+        }
+        Sheet one, eight;
+        evaluate(one, csv, 1);
+        evaluate(eight, csv, 8);
+        expect_same_bits(one, eight);
+    }
+}
+
+// Random sheets of arrays, ranges, references and empty cells: eight threads
+// give the bits and the warnings of one.
+TEST_F(ParallelTest, RandomSheetsOfArraysGiveTheBitsOfOneThread) {
+    std::mt19937 random(20270104);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto cell = [&](int column, int row) { return column_name(column) + std::to_string(row); };
+    const int rows = 400, columns = 6;
+    for (int sheet = 0; sheet < 40; ++sheet) {
+        SCOPED_TRACE(sheet);
+        std::string csv;
+        for (int r = 1; r <= rows; ++r) {
+            const int fields = below(columns + 1);
+            auto near = [&](int spread) { return std::clamp(r + below(2 * spread + 1) - spread, 1, rows); };
+            for (int c = 0; c < fields; ++c) {
+                if (c) csv += ',';
+                const int kind = below(10), at = near(35);
+                const std::string from = cell(below(columns), at);
+                switch (kind) {
+                    case 0: case 1: case 2: csv += std::to_string(below(60) - 5); break;
+                    case 3: break;
+                    case 4: case 5: csv += "=TRANSPOSE(" + from + ":" + cell(below(columns), std::min(rows, at + below(4))) + ")"; break;
+                    case 6: csv += "=INDEX(A" + std::to_string(at) + ":" + cell(1 + below(columns - 1), at) + ",1,0)"; break;
+                    case 7: csv += "\"=IF(ISNUMBER(" + from + ")," + from + "+1,1)\""; break;
+                    default: csv += "=SUM(" + from + ":" + cell(below(columns), std::min(rows, at + below(6))) + ")"; break;
+                }
+            }
+            csv += '\n';
+        }
+        Sheet one, eight;
+        evaluate(one, csv, 1);
+        evaluate(eight, csv, 8);
+        expect_same_bits(one, eight);
     }
 }
 
