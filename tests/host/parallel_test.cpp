@@ -28,18 +28,23 @@ protected:
         s.evaluate(*functions_, threads);
     }
     static void expect_same_bits(const Sheet& a, const Sheet& b) {
-        const int rows = a.rows(), columns = a.columns();
-        ASSERT_EQ(rows, b.rows());
-        ASSERT_EQ(columns, b.columns());
+        ASSERT_EQ(a.sheet_count(), b.sheet_count());
         std::size_t differ = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                const Value x = a.value(r, c), y = b.value(r, c);
-                const bool same = x.kind == y.kind && (x.kind != Value::Kind::number ||
-                                                       std::bit_cast<uint64_t>(x.number) == std::bit_cast<uint64_t>(y.number)) &&
-                                  format_value(x) == format_value(y);
-                if (!same && differ++ < 5) ADD_FAILURE() << cell_name(r, c) << ": " << format_value(x) << " vs " << format_value(y);
-            }
+        for (int sheet = 0; sheet < static_cast<int>(a.sheet_count()); ++sheet) {
+            const int rows = a.rows(sheet), columns = a.columns(sheet);
+            ASSERT_EQ(rows, b.rows(sheet));
+            ASSERT_EQ(columns, b.columns(sheet));
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) {
+                    const Value x = a.value(sheet, r, c), y = b.value(sheet, r, c);
+                    const bool same = x.kind == y.kind && (x.kind != Value::Kind::number ||
+                                                           std::bit_cast<uint64_t>(x.number) == std::bit_cast<uint64_t>(y.number)) &&
+                                      format_value(x) == format_value(y);
+                    if (!same && differ++ < 5)
+                        ADD_FAILURE() << a.sheet_name(static_cast<std::size_t>(sheet)) << "!" << cell_name(r, c) << ": "
+                                      << format_value(x) << " vs " << format_value(y);
+                }
+        }
         EXPECT_EQ(differ, 0u);
         EXPECT_EQ(a.warnings(), b.warnings());
     }
@@ -147,37 +152,48 @@ TEST_F(ParallelTest, ArraysAndTheirReadersKeepTheOrderOfOneThread) {
     }
 }
 
-// Random sheets of arrays, ranges, references and empty cells: eight threads
-// give the bits and the warnings of one.
-TEST_F(ParallelTest, RandomSheetsOfArraysGiveTheBitsOfOneThread) {
+// Random workbooks of two sheets of arrays, ranges, references (some to the
+// other sheet), empty cells and the add-in's prices and arrays: eight
+// threads give the bits and the warnings of one.
+TEST_F(ParallelTest, RandomWorkbooksOfArraysGiveTheBitsOfOneThread) {
     std::mt19937 random(20270104);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    auto cell = [&](int column, int row) { return column_name(column) + std::to_string(row); };
-    const int rows = 400, columns = 6;
-    for (int sheet = 0; sheet < 40; ++sheet) {
-        SCOPED_TRACE(sheet);
-        std::string csv;
-        for (int r = 1; r <= rows; ++r) {
-            const int fields = below(columns + 1);
-            auto near = [&](int spread) { return std::clamp(r + below(2 * spread + 1) - spread, 1, rows); };
-            for (int c = 0; c < fields; ++c) {
-                if (c) csv += ',';
-                const int kind = below(10), at = near(35);
-                const std::string from = cell(below(columns), at);
-                switch (kind) {
-                    case 0: case 1: case 2: csv += std::to_string(below(60) - 5); break;
-                    case 3: break;
-                    case 4: case 5: csv += "=TRANSPOSE(" + from + ":" + cell(below(columns), std::min(rows, at + below(4))) + ")"; break;
-                    case 6: csv += "=INDEX(A" + std::to_string(at) + ":" + cell(1 + below(columns - 1), at) + ",1,0)"; break;
-                    case 7: csv += "\"=IF(ISNUMBER(" + from + ")," + from + "+1,1)\""; break;
-                    default: csv += "=SUM(" + from + ":" + cell(below(columns), std::min(rows, at + below(6))) + ")"; break;
+    const int rows = 300, columns = 6;
+    for (int book = 0; book < 40; ++book) {
+        SCOPED_TRACE(book);
+        WorkbookInput in;
+        in.sheets = {"S1", "S2"};
+        for (int sheet = 0; sheet < 2; ++sheet)
+            for (int r = 0; r < rows; ++r) {
+                const int fields = below(columns + 1);
+                for (int c = 0; c < fields; ++c) {
+                    const int at = std::clamp(r + below(71) - 35, 0, rows - 1);
+                    const std::string on = below(4) == 0 ? (sheet ? "S1!" : "S2!") : "";
+                    auto cell = [&](int column, int row) { return column_name(column) + std::to_string(row + 1); };
+                    const std::string from = on + cell(below(columns), at);
+                    const std::string to = cell(below(columns), std::min(rows - 1, at + below(5)));
+                    std::string formula;
+                    switch (below(12)) {
+                        case 0: case 1: case 2:
+                            in.cells.push_back(testing::input_cell(sheet, r, c, CellInput::Kind::number, below(60) - 5, ""));
+                            continue;
+                        case 3: continue;
+                        case 4: case 5: formula = "TRANSPOSE(" + from + ":" + to + ")"; break;
+                        case 6: formula = "INDEX(" + on + "A" + std::to_string(at + 1) + ":" + cell(1 + below(columns - 1), at) + ",1,0)"; break;
+                        case 7: formula = "IF(ISNUMBER(" + from + ")," + from + "+1,1)"; break;
+                        case 8: formula = "QPR_ARRAY(0.05," + from + ",100,0.2,1,0,1,0)"; break;
+                        case 9: formula = "QPR_PRICE(0.05," + from + ",100,0.2,1,0,1,0)"; break;
+                        default: formula = "SUM(" + from + ":" + to + ")"; break;
+                    }
+                    in.cells.push_back(testing::input_cell(sheet, r, c, CellInput::Kind::formula, 0, formula.c_str()));
                 }
             }
-            csv += '\n';
-        }
         Sheet one, eight;
-        evaluate(one, csv, 1);
-        evaluate(eight, csv, 8);
+        std::string error;
+        ASSERT_TRUE(one.load(in, error)) << error;
+        ASSERT_TRUE(eight.load(in, error)) << error;
+        one.evaluate(*functions_, 1);
+        eight.evaluate(*functions_, 8);
         expect_same_bits(one, eight);
     }
 }
