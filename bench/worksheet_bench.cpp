@@ -81,9 +81,11 @@ double evaluate(const std::string& csv, unsigned threads, double* evaluation = n
     return sheet.value(option_rows - 1, 7).number;
 }
 
-double direct_calls() {
+// The calls of rows [first, last).
+double direct_calls(std::size_t first = 0, std::size_t last = option_rows) {
     double sum = 0;
-    for (const Row& r : rows()) {
+    for (std::size_t i = first; i < last; ++i) {
+        const Row& r = rows()[i];
         const double price = QPR_PRICE(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0);
         sum += price + QPR_DELTA(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0) +
                QPR_IMPLIEDVOL(r.r, r.s, r.k, price, r.t, 0, r.cls, 0, 0);
@@ -197,16 +199,7 @@ void BM_ParallelFloors(benchmark::State& state) {
         std::vector<double> sums(threads, 0);
         kedo::host::WorkerPool::Team team(threads);
         const std::size_t n = rows().size(), workers = team.size();
-        team.run([&](unsigned w) {
-            double sum = 0;
-            for (std::size_t i = n * w / workers; i < n * (w + 1) / workers; ++i) {
-                const Row& r = rows()[i];
-                const double price = QPR_PRICE(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0);
-                sum += price + QPR_DELTA(r.r, r.s, r.k, r.vol, r.t, 0, r.cls, 0) +
-                       QPR_IMPLIEDVOL(r.r, r.s, r.k, price, r.t, 0, r.cls, 0, 0);
-            }
-            sums[w] = sum;
-        });
+        team.run([&](unsigned w) { sums[w] = direct_calls(n * w / workers, n * (w + 1) / workers); });
         return sums[0];
     };
     auto memory = [&](unsigned threads) {
