@@ -907,16 +907,18 @@ void Sheet::assign_levels(bool in_place) {
         met[p].assign(spillers_[p].size(), 0);
         for (uint32_t k = 0; k < spillers_[p].size(); ++k) spiller_place[spillers_[p][k]] = {static_cast<uint32_t>(p), k};
     }
+    // The run of spiller k of sheet p: [first, end).
     auto run_of = [&](uint32_t p, uint32_t k) {
         const std::vector<uint32_t>& starts = pages_[p].column_starts;
-        return *(std::upper_bound(starts.begin(), starts.end(), k) - 1);
+        const auto next = std::upper_bound(starts.begin(), starts.end(), k);
+        return std::pair{*(next - 1), *next};
     };
     auto raise = [&](uint32_t p, uint32_t k, uint32_t value) {
-        const uint32_t first = run_of(p, k), end = *std::upper_bound(pages_[p].column_starts.begin(), pages_[p].column_starts.end(), k);
+        const auto [first, end] = run_of(p, k);
         for (uint32_t i = k - first; first + i < end; i |= i + 1) met[p][first + i] = std::max(met[p][first + i], value);
     };
     auto highest = [&](uint32_t p, uint32_t k) {
-        const uint32_t first = run_of(p, k);
+        const uint32_t first = run_of(p, k).first;
         uint32_t most = 0;
         for (int64_t i = k - first; i >= 0; i = (i & (i + 1)) - 1) most = std::max(most, met[p][first + static_cast<uint32_t>(i)]);
         return most;
